@@ -1,0 +1,27 @@
+// The program's globals and operations shared between its modules.
+#pragma once
+
+#include <cstdint>
+
+// --- Entry and start-up ---
+extern int16_t nScreenLines;    // last row for prompts: 24 ANSI, 23 RIP
+extern char szCurrentDir[80];   // working directory at start
+extern const char szVersion[];  // " Murantix version 1.02 "
+
+void Setup();
+[[noreturn]] void ExitOnError(const char* message);
+
+// Second half of Setup: configuration file, art directory, activity log.
+void ReadConfiguration();
+void OpenLog();
+
+// --- Menus ---
+[[noreturn]] void ProcessMenu();
+
+// --- Hooks the door kit calls ---
+void BeforeSysopBreakin();
+void AfterSysopBreakin();
+void LocalUser();
+
+// Closes every stream the program holds open (log, catalogue).
+void CloseAllStreams();

@@ -1,0 +1,44 @@
+#include "door/drivers/clock.h"
+
+#include <ctime>
+
+namespace door {
+
+uint32_t MillisToTicks(int64_t ms) {
+  // 1193180 / 65536 ticks a second.
+  return static_cast<uint32_t>((ms * 1193180) / (65536LL * 1000));
+}
+
+uint32_t SystemClock::Ticks() { return MillisToTicks(Millis()); }
+
+int64_t SystemClock::Millis() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+LocalTime SystemClock::Now() {
+  time_t now = time(nullptr);
+  tm t{};
+  localtime_r(&now, &t);
+  return LocalTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+}
+
+int SystemClock::Wait(pollfd* fds, int nfds, int timeout_ms) {
+  return poll(fds, static_cast<nfds_t>(nfds), timeout_ms);
+}
+
+uint32_t TestClock::Ticks() { return MillisToTicks(millis_ + tick_offset_); }
+
+LocalTime TestClock::Now() { return local_; }
+
+int TestClock::Wait(pollfd* fds, int nfds, int timeout_ms) {
+  ++waits;
+  for (int i = 0; i < nfds; ++i) fds[i].revents = 0;
+  bool advance = true;
+  if (on_wait != nullptr) advance = on_wait(on_wait_context, timeout_ms);
+  if (advance) millis_ += timeout_ms < 0 ? 1000 : timeout_ms;
+  return 0;
+}
+
+}  // namespace door

@@ -1,0 +1,71 @@
+// The clock driver: BIOS-style ticks, monotonic time, local wall-clock time, and
+// the one blocking wait of the door kit.
+#pragma once
+
+#include <poll.h>
+
+#include <cstdint>
+
+namespace door {
+
+struct LocalTime {
+  int year;    // four digits
+  int month;   // 1..12
+  int day;     // 1..31
+  int hour;    // 0..23
+  int minute;  // 0..59
+  int second;  // 0..59
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Monotonic count at 18.2065 ticks a second, as the PC clock counted.
+  virtual uint32_t Ticks() = 0;
+  // Monotonic milliseconds and seconds since an arbitrary start.
+  virtual int64_t Millis() = 0;
+  int64_t Seconds() { return Millis() / 1000; }
+  virtual LocalTime Now() = 0;
+  // Waits until one of fds is ready or timeout_ms passes (-1: no timeout).
+  // Returns poll()'s result. The test clock advances time instead of sleeping.
+  virtual int Wait(pollfd* fds, int nfds, int timeout_ms) = 0;
+};
+
+// The real clock: CLOCK_MONOTONIC, localtime_r and poll().
+class SystemClock final : public Clock {
+ public:
+  uint32_t Ticks() override;
+  int64_t Millis() override;
+  LocalTime Now() override;
+  int Wait(pollfd* fds, int nfds, int timeout_ms) override;
+};
+
+// A clock driven by hand. Wait() never blocks: it moves time on by the timeout
+// (or by on_wait's choice) and reports no ready descriptor.
+class TestClock final : public Clock {
+ public:
+  uint32_t Ticks() override;
+  int64_t Millis() override { return millis_; }
+  LocalTime Now() override;
+  int Wait(pollfd* fds, int nfds, int timeout_ms) override;
+
+  void Advance(int64_t ms) { millis_ += ms; }
+  void SetLocalTime(const LocalTime& t) { local_ = t; }
+  // Makes Ticks() jump back, as at midnight on a PC.
+  void SetTickOffset(int64_t offset) { tick_offset_ = offset; }
+  // Called at the start of every Wait with the timeout; the test may queue input
+  // there. Return false to stop time from moving on for this wait.
+  bool (*on_wait)(void* context, int timeout_ms) = nullptr;
+  void* on_wait_context = nullptr;
+  int waits = 0;
+
+ private:
+  int64_t millis_ = 1000000;
+  int64_t tick_offset_ = 0;
+  LocalTime local_{1994, 12, 21, 14, 5, 0};
+};
+
+// Converts milliseconds to PC clock ticks (18.2065 a second).
+uint32_t MillisToTicks(int64_t ms);
+
+}  // namespace door

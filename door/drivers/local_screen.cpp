@@ -1,0 +1,121 @@
+#include "door/drivers/local_screen.h"
+
+#include <algorithm>
+
+namespace door {
+
+void LocalScreen::Reset() {
+  window_ = Rect{1, 1, kColumns, kRows};
+  attr_ = 0x07;
+  scrolling_ = true;
+  cursor_visible_ = true;
+  ClearWindow();
+}
+
+void LocalScreen::SetWindow(int left, int top, int right, int bottom) {
+  left = std::clamp(left, 1, kColumns);
+  right = std::clamp(right, left, kColumns);
+  top = std::clamp(top, 1, kRows);
+  bottom = std::clamp(bottom, top, kRows);
+  window_ = Rect{left, top, right, bottom};
+  SetCursor(1, 1);
+}
+
+void LocalScreen::SetCursor(int row, int col) {
+  row_ = std::clamp(row, 1, WindowRows());
+  col_ = std::clamp(col, 1, WindowColumns());
+  ++version_;
+}
+
+void LocalScreen::Set(int row, int col, Cell cell) {
+  if (row < 1 || row > kRows || col < 1 || col > kColumns) return;
+  cells_[Index(row, col)] = cell;
+  ++version_;
+}
+
+void LocalScreen::BlankRow(int row) {
+  for (int c = window_.left; c <= window_.right; ++c) cells_[Index(row, c)] = Cell{' ', attr_};
+}
+
+void LocalScreen::ScrollUp(int n) {
+  int rows = WindowRows();
+  n = std::clamp(n, 0, rows);
+  for (int r = window_.top; r + n <= window_.bottom; ++r) {
+    for (int c = window_.left; c <= window_.right; ++c) cells_[Index(r, c)] = cells_[Index(r + n, c)];
+  }
+  for (int r = window_.bottom - n + 1; r <= window_.bottom; ++r) BlankRow(r);
+  ++version_;
+}
+
+void LocalScreen::LineFeed() {
+  if (row_ < WindowRows()) {
+    ++row_;
+  } else if (scrolling_) {
+    ScrollUp(1);
+  }
+}
+
+void LocalScreen::PutChar(uint8_t c) {
+  switch (c) {
+    case 7:
+      ++bells;
+      return;
+    case 8:
+      if (col_ > 1) --col_;
+      break;
+    case 10:
+      LineFeed();
+      break;
+    case 13:
+      col_ = 1;
+      break;
+    default:
+      cells_[Index(ScreenRow(), ScreenColumn())] = Cell{c, attr_};
+      if (col_ < WindowColumns()) {
+        ++col_;
+      } else {
+        col_ = 1;
+        LineFeed();
+      }
+      break;
+  }
+  ++version_;
+}
+
+void LocalScreen::Write(const char* data, size_t n) {
+  for (size_t i = 0; i < n; ++i) PutChar(static_cast<uint8_t>(data[i]));
+}
+
+void LocalScreen::ClearWindow() {
+  for (int r = window_.top; r <= window_.bottom; ++r) BlankRow(r);
+  row_ = col_ = 1;
+  ++version_;
+}
+
+void LocalScreen::ClearToEndOfLine() {
+  int row = ScreenRow();
+  for (int c = ScreenColumn(); c <= window_.right; ++c) cells_[Index(row, c)] = Cell{' ', attr_};
+  ++version_;
+}
+
+void LocalScreen::GetBlock(const Rect& r, uint8_t* out) const {
+  for (int row = r.top; row <= r.bottom; ++row) {
+    for (int col = r.left; col <= r.right; ++col) {
+      const Cell& cell = cells_[Index(row, col)];
+      *out++ = cell.ch;
+      *out++ = cell.attr;
+    }
+  }
+}
+
+void LocalScreen::PutBlock(const Rect& r, const uint8_t* in) {
+  for (int row = r.top; row <= r.bottom; ++row) {
+    for (int col = r.left; col <= r.right; ++col) {
+      cells_[Index(row, col)] = Cell{in[0], in[1]};
+      in += 2;
+    }
+  }
+  ++version_;
+}
+
+}  // namespace door

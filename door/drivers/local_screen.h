@@ -1,0 +1,99 @@
+// The sysop's local screen: an in-memory 80 x 25 grid of code page 437 cells
+// with a text window, a cursor, a current attribute and a scrolling switch.
+// Everything the kit reads back from "the local screen" reads this model; a
+// console mirror shows it on the sysop's terminal.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace door {
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+// A rectangle in absolute screen coordinates, 1-based and inclusive.
+struct Rect {
+  int left, top, right, bottom;
+};
+
+class LocalScreen {
+ public:
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+
+  LocalScreen() { Reset(); }
+  // Whole screen as window, attribute 7, cleared, cursor home, scrolling on.
+  void Reset();
+
+  void SetWindow(int left, int top, int right, int bottom);
+  Rect Window() const { return window_; }
+  int WindowColumns() const { return window_.right - window_.left + 1; }
+  int WindowRows() const { return window_.bottom - window_.top + 1; }
+
+  // Cursor position relative to the window, 1-based; clamped into it.
+  void SetCursor(int row, int col);
+  int Row() const { return row_; }
+  int Column() const { return col_; }
+
+  void SetAttribute(uint8_t attr) { attr_ = attr; }
+  uint8_t Attribute() const { return attr_; }
+  void SetScrolling(bool on) { scrolling_ = on; }
+  bool Scrolling() const { return scrolling_; }
+  void SetCursorVisible(bool on) {
+    cursor_visible_ = on;
+    ++version_;
+  }
+  bool CursorVisible() const { return cursor_visible_; }
+
+  // Writes one byte: bell, backspace (no erase), line feed, carriage return,
+  // or a glyph in the current attribute. Past the window's right edge the
+  // cursor wraps to the next line; past its bottom the window scrolls up when
+  // scrolling is on.
+  void PutChar(uint8_t c);
+  void Write(const char* data, size_t n);
+  void WriteString(std::string_view text) { Write(text.data(), text.size()); }
+
+  // Clears the window in the current attribute and homes the cursor.
+  void ClearWindow();
+  // Blanks from the cursor to the window's right edge; the cursor stays.
+  void ClearToEndOfLine();
+  // Moves the window's contents up n rows, blanking the rows that come in.
+  void ScrollUp(int n);
+
+  // Absolute cell access.
+  Cell At(int row, int col) const { return cells_[Index(row, col)]; }
+  void Set(int row, int col, Cell cell);
+  // Cell blocks: 2 bytes a cell (character, attribute), row by row.
+  void GetBlock(const Rect& r, uint8_t* out) const;
+  void PutBlock(const Rect& r, const uint8_t* in);
+  // Absolute cursor position.
+  int ScreenRow() const { return window_.top + row_ - 1; }
+  int ScreenColumn() const { return window_.left + col_ - 1; }
+
+  // Changes whenever a cell, the cursor or its visibility changes.
+  uint64_t Version() const { return version_; }
+  int bells = 0;
+
+ private:
+  static size_t Index(int row, int col) {
+    return static_cast<size_t>((row - 1) * kColumns + (col - 1));
+  }
+  void LineFeed();
+  void BlankRow(int row);
+
+  std::array<Cell, kColumns * kRows> cells_{};
+  Rect window_{1, 1, kColumns, kRows};
+  int row_ = 1, col_ = 1;
+  uint8_t attr_ = 0x07;
+  bool scrolling_ = true;
+  bool cursor_visible_ = true;
+  uint64_t version_ = 0;
+};
+
+}  // namespace door

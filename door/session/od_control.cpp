@@ -1,0 +1,3 @@
+#include "door/session/od_control.h"
+
+OdControl od_control;

@@ -1,0 +1,43 @@
+// The key buffer: a ring of 256 slots shared by the sysop's and the caller's
+// keys. At most 255 keys wait; a key arriving when it is full is dropped.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace door {
+
+class KeyQueue {
+ public:
+  static constexpr int kSlots = 256;
+
+  bool Empty() const { return head_ == tail_; }
+  // Adds a key; false (key dropped) when 255 are already waiting.
+  bool Push(uint8_t key, bool local);
+  // Takes the oldest key; false when empty.
+  bool Pop(uint8_t* key, bool* local);
+  void Clear() { head_ = tail_ = 0; }
+  int Count() const { return (head_ - tail_ + kSlots) % kSlots; }
+
+ private:
+  std::array<uint8_t, kSlots> keys_{};
+  std::array<uint8_t, kSlots> local_{};
+  uint16_t head_ = 0;  // next slot to fill
+  uint16_t tail_ = 0;  // next slot to take
+};
+
+// The session's key buffer.
+KeyQueue& key_queue();
+
+// Flow-control requests noted for file display (P pauses; S, s, Ctrl-C,
+// Ctrl-K, Ctrl-X stop). The keys stay in the key buffer as well.
+struct FlowRequests {
+  bool pause = false;
+  bool stop = false;
+};
+FlowRequests& flow_requests();
+
+// Puts a key into the buffer as the supervisor does: noting flow control.
+void QueueKey(uint8_t key, bool local);
+
+}  // namespace door

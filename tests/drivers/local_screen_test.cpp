@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include "door/drivers/local_screen.h"
+
+namespace {
+
+using door::Cell;
+using door::LocalScreen;
+
+TEST(LocalScreen, GlyphAtLastColumnWrapsAndBottomScrolls) {
+  LocalScreen s;
+  s.SetCursor(25, 80);
+  s.PutChar('A');
+  // The bottom row scrolled up: 'A' now stands on row 24, cursor at row 25 col 1.
+  EXPECT_EQ(s.At(24, 80).ch, 'A');
+  EXPECT_EQ(s.Row(), 25);
+  EXPECT_EQ(s.Column(), 1);
+}
+
+TEST(LocalScreen, ScrollingOffKeepsContents) {
+  LocalScreen s;
+  s.SetScrolling(false);
+  s.SetCursor(25, 1);
+  s.WriteString("x\n\n");
+  EXPECT_EQ(s.At(25, 1).ch, 'x');
+  EXPECT_EQ(s.Row(), 25);
+}
+
+TEST(LocalScreen, ControlBytes) {
+  LocalScreen s;
+  s.SetAttribute(0x1F);
+  s.WriteString("ab\bc\r\x07z");
+  EXPECT_EQ(s.At(1, 1), (Cell{'z', 0x1F}));
+  EXPECT_EQ(s.At(1, 2).ch, 'c');
+  EXPECT_EQ(s.bells, 1);
+}
+
+TEST(LocalScreen, WindowRelativeCursorAndClear) {
+  LocalScreen s;
+  s.WriteString("keep");
+  s.SetWindow(1, 1, 80, 23);
+  s.SetAttribute(0x17);
+  s.ClearWindow();
+  EXPECT_EQ(s.At(1, 1), (Cell{' ', 0x17}));
+  EXPECT_EQ(s.At(24, 1), (Cell{' ', 0x07}));
+  s.SetCursor(30, 90);
+  EXPECT_EQ(s.Row(), 23);
+  EXPECT_EQ(s.Column(), 80);
+}
+
+}  // namespace

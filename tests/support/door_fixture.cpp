@@ -1,0 +1,92 @@
+#include "support/door_fixture.h"
+
+#include <ftw.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace door_test {
+
+void DoorTest::SetUp() {
+  door::ResetDoorForTest();
+  door::Drivers& d = door::drivers();
+  d = door::Drivers{};
+  d.line = &line;
+  d.screen = &screen;
+  d.keyboard = &keyboard;
+  d.mirror = nullptr;
+  d.clock = &clock;
+  d.process = &process;
+  d.injected = true;
+}
+
+void DoorTest::TearDown() {
+  door::ResetDoorForTest();
+  door::drivers() = door::Drivers{};
+}
+
+void DoorTest::StartSession(uint32_t bps, bool ansi, bool avatar, bool rip) {
+  od_control.local_login = 1;
+  od_init();
+  od_control.caller_bps = bps;
+  od_control.caller_ansi = ansi ? 1 : 0;
+  od_control.caller_avatar = avatar ? 1 : 0;
+  od_control.caller_rip = rip ? 1 : 0;
+  Sent();
+}
+
+std::string DoorTest::Sent() {
+  line.Pump();
+  return line.TakeSent();
+}
+
+std::string DoorTest::ScreenRow(int row) const {
+  std::string s;
+  for (int col = 1; col <= door::LocalScreen::kColumns; ++col) s += static_cast<char>(screen.At(row, col).ch);
+  return s;
+}
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/murantix-test-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  path_ = made != nullptr ? made : "/tmp";
+}
+
+static int RemoveEntry(const char* path, const struct stat*, int, FTW*) { return ::remove(path); }
+
+TempDir::~TempDir() {
+  if (path_ != "/tmp") nftw(path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void TempDir::Write(const std::string& name, const std::string& content) const {
+  std::ofstream out(*this / name, std::ios::binary);
+  out << content;
+}
+
+std::string TempDir::Read(const std::string& name) const {
+  std::ifstream in(*this / name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == 27) {
+      out += "\\e";
+    } else if (c < 32 || c >= 127) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace door_test
