@@ -1,0 +1,72 @@
+// Keys from the caller and the sysop, through the one key buffer.
+#include <cctype>
+
+#include "door/drivers/drivers.h"
+#include "door/session/kernel.h"
+#include "door/session/od_session.h"
+#include "door/terminal/key_queue.h"
+#include "door/terminal/od_terminal.h"
+
+namespace {
+constexpr int kCarriageReturn = 13;
+constexpr int kBackspace = 8;
+}  // namespace
+
+int od_get_key(bool wait) {
+  od_init();
+  for (;;) {
+    od_kernel();
+    uint8_t key = 0;
+    bool local = false;
+    if (door::key_queue().Pop(&key, &local)) {
+      od_control.last_key_local = local ? 1 : 0;
+      return key;
+    }
+    if (!wait) return 0;
+    door::IdleWait();
+  }
+}
+
+char od_get_answer(const char* allowed) {
+  od_init();
+  // With nothing allowed no key could ever end the wait.
+  if (allowed == nullptr || allowed[0] == '\0') return '\0';
+  for (;;) {
+    int key = std::tolower(od_get_key(true));
+    for (const char* a = allowed; *a != '\0'; ++a) {
+      if (std::tolower(static_cast<unsigned char>(*a)) == key) return *a;
+    }
+  }
+}
+
+void od_input_str(char* buffer, int max_length, unsigned char min_char, unsigned char max_char) {
+  od_init();
+  if (buffer == nullptr) {
+    od_control.last_error = kErrParameter;
+    return;
+  }
+  int count = 0;
+  for (;;) {
+    int key = od_get_key(true);
+    if (key == kCarriageReturn) {
+      buffer[count] = '\0';
+      od_disp_str("\n\r");
+      return;
+    }
+    if (key == kBackspace && count > 0) {
+      od_disp_str("\b \b");
+      --count;
+    } else if (key >= min_char && key <= max_char && count < max_length) {
+      const char echo[2] = {static_cast<char>(key), '\0'};
+      od_disp_str(echo);
+      buffer[count++] = static_cast<char>(key);
+    }
+  }
+}
+
+void od_clear_keybuffer() {
+  od_init();
+  door::key_queue().Clear();
+  if (od_control.caller_bps != 0 && door::drivers().line != nullptr) door::line().DiscardInput();
+  od_kernel();
+}

@@ -1,0 +1,190 @@
+// Output to the caller and the local screen: text, attributes, clearing and
+// cursor moves, with the control sequences the caller's terminal understands.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "door/drivers/drivers.h"
+#include "door/session/kernel.h"
+#include "door/session/od_session.h"
+#include "door/terminal/od_terminal.h"
+#include "door/terminal/send.h"
+
+namespace {
+
+// ANSI colour code for each PC colour number.
+constexpr std::array<int, 8> kIbmToAnsi = {30, 34, 32, 36, 31, 35, 33, 37};
+
+constexpr uint8_t kBright = 0x08;
+constexpr uint8_t kFlashing = 0x80;
+
+// Sends a block with a supervisor pass before and after; echoes it locally on request.
+void Display(const char* data, size_t n, bool local_echo) {
+  od_kernel();
+  door::SendToCaller(data, n);
+  if (local_echo) door::screen().Write(data, n);
+  od_kernel();
+}
+
+void SendBytes(std::initializer_list<uint8_t> bytes) {
+  Display(reinterpret_cast<const char*>(std::data(bytes)), bytes.size(), false);
+}
+
+bool CallerAvatar() { return od_control.caller_avatar != 0; }
+bool CallerAnsi() { return od_control.caller_ansi != 0; }
+
+// Appends ";n" (or "n" first) to an SGR parameter list.
+void AddParameter(char* list, size_t size, int value) {
+  size_t used = std::strlen(list);
+  std::snprintf(list + used, size - used, used == 0 ? "%d" : ";%d", value);
+}
+
+void SetAnsiAttribute(uint8_t attr) {
+  int current = od_control.current_attribute;
+  char params[32] = "";
+  bool reset = current == -1 || ((current & kFlashing) && !(attr & kFlashing)) ||
+               ((current & kBright) && !(attr & kBright));
+  if (reset) {
+    current = -1;
+    AddParameter(params, sizeof params, 0);
+    if (attr & kFlashing) AddParameter(params, sizeof params, 5);
+    if (attr & kBright) AddParameter(params, sizeof params, 1);
+  } else {
+    if ((current ^ attr) & kFlashing) AddParameter(params, sizeof params, 5);
+    if ((current ^ attr) & kBright) AddParameter(params, sizeof params, 1);
+  }
+  if (current == -1 || ((current ^ attr) & 0x07)) AddParameter(params, sizeof params, kIbmToAnsi[attr & 0x07]);
+  if (current == -1 || ((current ^ attr) & 0x70)) {
+    AddParameter(params, sizeof params, kIbmToAnsi[(attr >> 4) & 0x07] + 10);
+  }
+  if (params[0] != '\0') {
+    char sequence[40];
+    int len = std::snprintf(sequence, sizeof sequence, "\x1b[%sm", params);
+    Display(sequence, static_cast<size_t>(std::clamp(len, 0, static_cast<int>(sizeof sequence) - 1)), false);
+  }
+  od_control.current_attribute = attr;
+  door::screen().SetAttribute(attr);
+}
+
+}  // namespace
+
+void od_disp(const char* buffer, int size, bool local_echo) {
+  od_init();
+  if (buffer == nullptr || size < 0) size = 0;
+  Display(buffer, static_cast<size_t>(size), local_echo);
+}
+
+void od_disp_str(const char* text) {
+  od_init();
+  if (text == nullptr) return;
+  size_t n = std::strlen(text);
+  Display(text, n, false);
+  door::screen().Write(text, n);
+}
+
+void od_putch(int ch) {
+  od_init();
+  auto byte = static_cast<uint8_t>(ch);
+  door::screen().PutChar(byte);
+  door::SendToCaller(&byte, 1);
+  if (door::KernelDueAfterPutch(door::clock().Ticks(), door::LastKernelTicks())) od_kernel();
+}
+
+void od_repeat(char value, uint8_t times) {
+  od_init();
+  if (times == 0) return;
+  for (int i = 0; i < times; ++i) door::screen().PutChar(static_cast<uint8_t>(value));
+  if (CallerAvatar()) {
+    SendBytes({25, static_cast<uint8_t>(value), times});
+  } else {
+    std::array<char, 255> copies;
+    std::fill_n(copies.begin(), times, value);
+    Display(copies.data(), times, false);
+  }
+}
+
+void od_set_attrib(int attribute) {
+  od_init();
+  if (attribute == -1) return;
+  auto attr = static_cast<uint8_t>(attribute);
+  if (CallerAvatar()) {
+    if (od_control.current_attribute == attr) return;
+    od_control.current_attribute = attr;
+    door::screen().SetAttribute(attr);
+    SendBytes({22, 1, attr});
+  } else if (CallerAnsi()) {
+    SetAnsiAttribute(attr);
+  } else {
+    od_control.last_error = kErrNoGraphics;
+  }
+}
+
+void od_clr_scr() {
+  od_init();
+  // Bit value 2 of the user flags: the caller wants screens cleared.
+  if (od_control.user_flags_known && !(od_control.user_flags & 2)) return;
+  if (od_control.caller_rip) {
+    static constexpr char kResetWindows[] = "!|*";
+    static constexpr char kTextWindow[] = "!|w0000270M12";
+    Display(kResetWindows, sizeof kResetWindows - 1, false);
+    if (!od_control.skip_rip_text_window) Display(kTextWindow, sizeof kTextWindow - 1, false);
+  }
+  SendBytes({12});
+  door::screen().ClearWindow();
+  // The caller's terminal may have reset its colours: send the attribute in full.
+  int attribute = od_control.current_attribute;
+  od_control.current_attribute = -1;
+  od_set_attrib(attribute);
+}
+
+void od_clr_line() {
+  od_init();
+  door::LocalScreen& local = door::screen();
+  int column = local.Column();
+  int blanks = std::max(0, door::LocalScreen::kColumns - column);
+  if (CallerAvatar() || CallerAnsi()) {
+    int row = local.Row();
+    // Through the last column, kept within the window so nothing wraps onto the next row.
+    int count = std::min(blanks + 1, local.WindowColumns() - column + 1);
+    local.SetScrolling(false);
+    for (int i = 0; i < count; ++i) local.PutChar(' ');
+    local.SetScrolling(true);
+    local.SetCursor(row, column);
+    if (CallerAvatar()) {
+      SendBytes({22, 7});
+    } else {
+      Display("\x1b[K", 3, false);
+    }
+  } else {
+    // Blanks then backspaces; the last column is left alone so the caller's terminal does not wrap.
+    std::array<char, 2 * door::LocalScreen::kColumns> erase;
+    std::fill_n(erase.begin(), blanks, ' ');
+    std::fill_n(erase.begin() + blanks, blanks, '\b');
+    od_disp(erase.data(), 2 * blanks, true);
+  }
+}
+
+void od_set_cursor(int row, int col) {
+  od_init();
+  if (row < 1 || col < 1) od_control.last_error = kErrParameter;
+  if (CallerAvatar()) {
+    door::screen().SetCursor(row, col);
+    SendBytes({22, 8, static_cast<uint8_t>(row), static_cast<uint8_t>(col)});
+  } else if (CallerAnsi()) {
+    char sequence[32];
+    int len = std::snprintf(sequence, sizeof sequence, "x[%d;%dH", row, col);
+    sequence[0] = 27;
+    Display(sequence, static_cast<size_t>(std::clamp(len, 0, static_cast<int>(sizeof sequence) - 1)), false);
+    door::screen().SetCursor(row, col);
+  } else {
+    od_control.last_error = kErrNoGraphics;
+  }
+}
+
+void od_emulate(const char* buffer, int size) {
+  od_init();
+  if (buffer == nullptr || size < 0) size = 0;
+  Display(buffer, static_cast<size_t>(size), true);
+}

@@ -1,0 +1,30 @@
+#include "door/terminal/send.h"
+
+#include "door/drivers/drivers.h"
+#include "door/session/kernel.h"
+#include "door/session/od_control.h"
+#include "door/session/od_session.h"
+
+namespace door {
+
+void SendToCaller(const void* data, size_t n) {
+  if (od_control.caller_bps == 0 || drivers().line == nullptr || data == nullptr) return;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  while (n > 0) {
+    size_t taken = line().Send(bytes, n);
+    if (taken == 0) {
+      line().Pump();
+      taken = line().Send(bytes, n);
+    }
+    if (taken == 0) {
+      // Still full: the caller is slower than we write.
+      IdleWait();
+      od_kernel();
+      continue;
+    }
+    bytes += taken;
+    n -= taken;
+  }
+}
+
+}  // namespace door
