@@ -140,7 +140,7 @@ TEST_F(InputTest, KeyBufferHoldsAtMost255Keys) {
 TEST_F(InputTest, KeysLeftByDisplayReachTheNextInput) {
   door::QueueKey('S', false);
   EXPECT_TRUE(door::flow_requests().stop);
-  EXPECT_EQ(od_get_answer("sq"), 'S' | 0x20);
+  EXPECT_EQ(od_get_answer("sq"), 's');
 }
 
 }  // namespace
