@@ -1,8 +1,6 @@
-// File display and windows: written with the display issue.
+// Windows and screen images: written with the windows issue.
 #include "door/terminal/od_terminal.h"
 
-int od_send_file(const char*) { return 0; }
-char od_hotkey_menu(const char*, const char*, bool) { return 0; }
 void* od_window_create(int, int, int, int, const char*, uint8_t, uint8_t, uint8_t, int) {
   return nullptr;
 }

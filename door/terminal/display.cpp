@@ -1,0 +1,211 @@
+// Showing screen and art files: sent to the caller piece by piece, drawn on
+// the local screen through the emulator, with hot keys, pause and stop.
+#include "door/terminal/display.h"
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "door/drivers/drivers.h"
+#include "door/session/kernel.h"
+#include "door/session/od_session.h"
+#include "door/terminal/display_file.h"
+#include "door/terminal/key_queue.h"
+#include "door/terminal/notice_box.h"
+#include "door/terminal/od_terminal.h"
+
+namespace door {
+
+namespace {
+
+std::optional<Emulator>& EmulatorSlot() {
+  static std::optional<Emulator> emulator;
+  return emulator;
+}
+
+// The hot keys of the od_hotkey_menu call in progress.
+struct HotKeys {
+  const char* keys = nullptr;
+  char pressed = 0;
+};
+HotKeys hot_keys;
+
+// Takes the hot keys out of force however the display ends.
+class HotKeyScope {
+ public:
+  explicit HotKeyScope(const char* keys) { hot_keys = HotKeys{keys, 0}; }
+  ~HotKeyScope() { hot_keys = HotKeys{}; }
+  HotKeyScope(const HotKeyScope&) = delete;
+  HotKeyScope& operator=(const HotKeyScope&) = delete;
+};
+
+// A piece of a file: up to 255 bytes ending at a line feed. A NUL ends the
+// piece early; what follows it in the piece is dropped.
+struct Piece {
+  std::array<char, 256> bytes;
+  int size = 0;
+};
+
+bool ReadPiece(std::FILE* f, Piece* piece) {
+  if (std::fgets(piece->bytes.data(), static_cast<int>(piece->bytes.size()), f) == nullptr) return false;
+  piece->size = static_cast<int>(std::strlen(piece->bytes.data()));
+  return true;
+}
+
+void DrawLocal(const char* data, size_t n) {
+  Emulator& emulator = LocalEmulator();
+  emulator.Feed(data, n);
+  uint8_t attr = 0;
+  if (emulator.TakeAttributeChange(&attr)) od_control.current_attribute = attr;
+}
+
+void DrawLocal(const Piece& piece) { DrawLocal(piece.bytes.data(), static_cast<size_t>(piece.size)); }
+
+void SendOnly(const Piece& piece) { od_disp(piece.bytes.data(), piece.size, false); }
+
+void DiscardQueuedOutput() {
+  if (drivers().line != nullptr) line().DiscardOutput();
+}
+
+int Lower(int key) { return std::tolower(key & 0xFF); }
+
+// Takes every waiting key; true when one of them is a hot key.
+bool HotKeyPressed() {
+  for (int key = od_get_key(false); key != 0; key = od_get_key(false)) {
+    for (const char* k = hot_keys.keys; *k != '\0'; ++k) {
+      if (Lower(static_cast<unsigned char>(*k)) == Lower(key)) {
+        hot_keys.pressed = *k;
+        DiscardQueuedOutput();
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Acts on pause and stop requests; true when the display is to end.
+bool StopRequested() {
+  FlowRequests& flow = flow_requests();
+  if (flow.pause) {
+    od_clear_keybuffer();
+    od_get_key(true);
+    flow.pause = false;  // a P that resumed does not pause again
+  }
+  if (flow.stop) {
+    flow.stop = false;
+    DiscardQueuedOutput();
+    return true;
+  }
+  return false;
+}
+
+void ShowPieces(DisplayFiles& files) {
+  Piece piece;
+  Piece text;
+  bool companion = files.companion != nullptr;
+  for (;;) {
+    od_kernel();
+    if (hot_keys.keys != nullptr && HotKeyPressed()) return;
+    if (StopRequested()) return;
+    if (!ReadPiece(files.main.get(), &piece)) {
+      while (companion && ReadPiece(files.companion.get(), &text)) DrawLocal(text);
+      return;
+    }
+    if (files.rip) {
+      SendOnly(piece);
+      // The text companion keeps pace with the RIP file, a piece each; once it
+      // has ended the rest of the RIP file is only sent.
+      if (companion) {
+        if (ReadPiece(files.companion.get(), &text)) {
+          DrawLocal(text);
+        } else {
+          companion = false;
+        }
+      }
+    } else {
+      DrawLocal(piece);
+      SendOnly(piece);
+    }
+  }
+}
+
+// Waits until the last byte has left for the caller, supervising meanwhile.
+void DrainTransmitQueue() {
+  if (od_control.caller_bps == 0 || drivers().line == nullptr) return;
+  Line& l = line();
+  l.Pump();
+  while (l.Pending() > 0 && l.Carrier()) {
+    IdleWait();
+    od_kernel();
+    l.Pump();
+  }
+}
+
+int SendFile(const char* name) {
+  if (name == nullptr) {
+    od_control.last_error = kErrParameter;
+    return 0;
+  }
+  DisplayFiles files;
+  if (!OpenDisplayFiles(name, &files)) {
+    od_control.last_error = kErrFileOpen;
+    return 0;
+  }
+  LocalEmulator().Reset();
+  flow_requests() = FlowRequests{};
+  NoticeBox box;
+  if (files.rip_only && !box.Show(screen(), NoticeBox::TextFor(name, !files.explicit_name))) return 0;
+  ShowPieces(files);
+  files = DisplayFiles{};
+  if (box.Shown()) {
+    DrainTransmitQueue();
+    box.Remove();
+  }
+  return 1;
+}
+
+}  // namespace
+
+Emulator& LocalEmulator() {
+  std::optional<Emulator>& emulator = EmulatorSlot();
+  if (!emulator || &emulator->screen() != &screen()) emulator.emplace(screen());
+  return *emulator;
+}
+
+void EmulateLocal(const char* data, size_t n) {
+  if (data == nullptr) return;
+  DrawLocal(data, n);
+  LocalEmulator().ClearEofMark();
+}
+
+void ResetLocalEmulator() { EmulatorSlot().reset(); }
+
+}  // namespace door
+
+int od_send_file(const char* filename) {
+  od_init();
+  return door::SendFile(filename);
+}
+
+char od_hotkey_menu(const char* filename, const char* hotkeys, bool wait) {
+  od_init();
+  if (hotkeys == nullptr) {
+    od_control.last_error = kErrParameter;
+    return 0;
+  }
+  int shown = 0;
+  char pressed = 0;
+  {
+    door::HotKeyScope scope(hotkeys);
+    shown = door::SendFile(filename);
+    pressed = door::hot_keys.pressed;
+  }
+  if (shown == 0) return 0;
+  if (pressed != 0) return pressed;
+  if (!wait) return 0;
+  char key = od_get_answer(hotkeys);
+  door::DiscardQueuedOutput();
+  return key;
+}

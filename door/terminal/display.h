@@ -1,0 +1,21 @@
+// File display's helpers for the rest of the terminal layer.
+#pragma once
+
+#include <cstddef>
+
+#include "door/terminal/emulator.h"
+
+namespace door {
+
+// The one local terminal emulator, drawing on the local screen in force.
+Emulator& LocalEmulator();
+
+// Applies bytes to the local screen through the local emulator (nothing is
+// sent) and lets current_attribute follow the colours they set. A Ctrl-Z ends
+// the drawing of these bytes only. od_emulate sends, then calls this.
+void EmulateLocal(const char* data, size_t n);
+
+// Forgets the emulator's state (tests: between sessions).
+void ResetLocalEmulator();
+
+}  // namespace door

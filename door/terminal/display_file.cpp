@@ -1,0 +1,85 @@
+#include "door/terminal/display_file.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <string_view>
+
+#include "door/session/od_control.h"
+
+namespace door {
+
+namespace {
+
+struct Variant {
+  const char* upper;
+  const char* lower;
+  bool allowed;
+};
+
+// Search levels 4 (RIP) down to 1 (ASC).
+std::array<Variant, 4> Variants() {
+  return {{
+      {".RIP", ".rip", od_control.caller_rip != 0},
+      {".AVT", ".avt", od_control.caller_avatar != 0},
+      {".ANS", ".ans", od_control.caller_ansi != 0},
+      {".ASC", ".asc", true},
+  }};
+}
+
+// Only a regular file counts: a directory would open on Linux but never read.
+File Open(const std::string& path) {
+  File f(std::fopen(path.c_str(), "rb"));
+  struct stat st {};
+  if (f && (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode))) f.reset();
+  return f;
+}
+
+// The first variant from level `first` (index into Variants) down that opens.
+File OpenVariant(const char* name, size_t first, size_t* found) {
+  std::array<Variant, 4> variants = Variants();
+  for (size_t i = first; i < variants.size(); ++i) {
+    if (!variants[i].allowed) continue;
+    for (const char* extension : {variants[i].upper, variants[i].lower}) {
+      File f = Open(std::string(name) + extension);
+      if (f) {
+        *found = i;
+        return f;
+      }
+    }
+  }
+  return nullptr;
+}
+
+bool ContainsRipExtension(const char* name) {
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper.find(".RIP") != std::string::npos;
+}
+
+}  // namespace
+
+bool OpenDisplayFiles(const char* name, DisplayFiles* files) {
+  *files = DisplayFiles{};
+  if (std::strchr(name, '.') != nullptr) {
+    files->explicit_name = true;
+    files->main = Open(name);
+    if (!files->main) return false;
+    files->rip = files->rip_only = ContainsRipExtension(name);
+    return true;
+  }
+  size_t level = 0;
+  files->main = OpenVariant(name, 0, &level);
+  if (!files->main) return false;
+  if (level == 0) {
+    files->rip = true;
+    size_t companion_level = 0;
+    files->companion = OpenVariant(name, 1, &companion_level);
+    files->rip_only = !files->companion;
+  }
+  return true;
+}
+
+}  // namespace door

@@ -1,0 +1,575 @@
+#include "door/terminal/emulator.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace door {
+
+namespace {
+
+constexpr uint8_t kEscape = 27;
+
+// PC colour number for each ANSI colour 0-7 (black red green yellow blue magenta cyan white).
+constexpr std::array<uint8_t, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// AVATAR/0+ command bytes after ^V.
+enum AvatarCode : uint8_t {
+  kAvtAttribute = 1,
+  kAvtBlink = 2,
+  kAvtUp = 3,
+  kAvtDown = 4,
+  kAvtLeft = 5,
+  kAvtRight = 6,
+  kAvtClearEol = 7,
+  kAvtGoto = 8,
+  kAvtInsertOn = 9,
+  kAvtScrollUp = 10,
+  kAvtScrollDown = 11,
+  kAvtClearArea = 12,
+  kAvtFillArea = 13,
+  kAvtDeleteChar = 14,
+  kAvtRepeatPattern = 25,
+};
+
+}  // namespace
+
+void Emulator::Reset() {
+  state_ = State::kGround;
+  stopped_ = false;
+  insert_ = false;
+  saved_row_ = saved_col_ = 1;
+  fg_ = 7;
+  bg_ = 0;
+  bright_ = blink_ = reverse_ = conceal_ = false;
+  applied_ = 0x07;
+  screen_.SetAttribute(applied_);
+  attribute_changed_ = false;
+}
+
+bool Emulator::TakeAttributeChange(uint8_t* attr) {
+  if (!attribute_changed_) return false;
+  attribute_changed_ = false;
+  if (attr != nullptr) *attr = screen_.Attribute();
+  return true;
+}
+
+void Emulator::Feed(const char* data, size_t n) {
+  const auto* p = reinterpret_cast<const uint8_t*>(data);
+  size_t i = 0;
+  while (i < n && !stopped_) {
+    switch (state_) {
+      case State::kGround:
+        i += FeedGround(p + i, n - i);
+        break;
+      case State::kEscape:
+        Escape(p[i++]);
+        break;
+      case State::kEscapeIntermediate:
+        EscapeIntermediate(p[i++]);
+        break;
+      case State::kCsi:
+        Csi(p[i++]);
+        break;
+      case State::kAvatarCommand:
+        AvatarCommand(p[i++]);
+        break;
+      case State::kAvatarArguments:
+        AvatarArgument(p[i++]);
+        break;
+    }
+  }
+}
+
+// Plain text is the bulk of every file: runs of glyphs go straight to the
+// screen; a control byte ends the run.
+size_t Emulator::FeedGround(const uint8_t* p, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    uint8_t c = p[i++];
+    if (c >= 32) {
+      if (insert_) InsertCell();
+      screen_.PutChar(c);
+      continue;
+    }
+    Control(c);
+    if (state_ != State::kGround || stopped_) break;
+  }
+  return i;
+}
+
+void Emulator::Control(uint8_t c) {
+  switch (c) {
+    case 0:
+      break;  // padding
+    case 7:
+    case 8:
+    case 10:
+    case 13:
+      screen_.PutChar(c);
+      break;
+    case 9:
+      Tab();
+      break;
+    case 12:
+      insert_ = false;
+      screen_.ClearWindow();
+      break;
+    case 22:
+      state_ = State::kAvatarCommand;
+      break;
+    case 25:
+      avatar_command_ = kAvatarRepeat;
+      avatar_have_ = 0;
+      state_ = State::kAvatarArguments;
+      break;
+    case 26:
+      stopped_ = true;
+      break;
+    case kEscape:
+      state_ = State::kEscape;
+      break;
+    default:
+      screen_.PutChar(c);  // a code page 437 glyph
+      break;
+  }
+}
+
+void Emulator::Escape(uint8_t c) {
+  if (c == '[') {
+    params_.fill(0);
+    param_count_ = 0;
+    sequence_length_ = 0;
+    private_marker_ = false;
+    intermediate_ = false;
+    state_ = State::kCsi;
+  } else if (c == '7' || c == '8') {
+    if (c == '7') {
+      saved_row_ = screen_.Row();
+      saved_col_ = screen_.Column();
+    } else {
+      screen_.SetCursor(saved_row_, saved_col_);
+    }
+    state_ = State::kGround;
+  } else if (c == kEscape) {
+    // ESC ESC: the first one is dropped.
+  } else if (c >= 0x20 && c <= 0x2F) {
+    sequence_length_ = 1;
+    state_ = State::kEscapeIntermediate;
+  } else if (c >= 0x30 && c <= 0x7E) {
+    state_ = State::kGround;  // a two-byte sequence we do not know: swallowed
+  } else {
+    state_ = State::kGround;
+    FeedGround(&c, 1);
+  }
+}
+
+void Emulator::EscapeIntermediate(uint8_t c) {
+  if (c >= 0x20 && c <= 0x2F) {
+    if (++sequence_length_ > kMaxSequenceLength) state_ = State::kGround;
+  } else if (c >= 0x30 && c <= 0x7E) {
+    state_ = State::kGround;
+  } else {
+    state_ = c == kEscape ? State::kEscape : State::kGround;
+    if (c != kEscape) FeedGround(&c, 1);
+  }
+}
+
+// Parameters are counted from 1 once any parameter byte is seen; param_count_
+// is then the index of the parameter being read plus one.
+void Emulator::Csi(uint8_t c) {
+  if (++sequence_length_ > kMaxSequenceLength) {
+    state_ = State::kGround;  // runaway sequence: everything so far is swallowed
+    return;
+  }
+  if (c >= '0' && c <= '9') {
+    if (param_count_ == 0) param_count_ = 1;
+    if (param_count_ <= kMaxParameters) {
+      uint16_t& value = params_[static_cast<size_t>(param_count_ - 1)];
+      value = static_cast<uint16_t>(std::min(value * 10 + (c - '0'), kMaxParameterValue));
+    }
+  } else if (c == ';' || c == ':') {
+    if (param_count_ == 0) param_count_ = 1;
+    if (param_count_ <= kMaxParameters) ++param_count_;  // past the limit the rest is ignored
+  } else if (c >= 0x3C && c <= 0x3F) {
+    private_marker_ = true;
+  } else if (c >= 0x20 && c <= 0x2F) {
+    intermediate_ = true;
+  } else if (c >= 0x40 && c <= 0x7E) {
+    state_ = State::kGround;
+    if (!private_marker_ && !intermediate_) CsiFinal(c);
+  } else if (c == kEscape) {
+    state_ = State::kEscape;
+  } else {
+    // A control byte or a high glyph breaks the sequence off and is handled as usual.
+    state_ = State::kGround;
+    FeedGround(&c, 1);
+  }
+}
+
+int Emulator::Parameter(int i, int fallback) const {
+  int count = std::min(param_count_, kMaxParameters);
+  if (i >= count || params_[static_cast<size_t>(i)] == 0) return fallback;
+  return params_[static_cast<size_t>(i)];
+}
+
+void Emulator::CsiFinal(uint8_t c) {
+  switch (c) {
+    case 'A':
+      MoveCursor(-Parameter(0, 1), 0);
+      break;
+    case 'B':
+      MoveCursor(Parameter(0, 1), 0);
+      break;
+    case 'C':
+      MoveCursor(0, Parameter(0, 1));
+      break;
+    case 'D':
+      MoveCursor(0, -Parameter(0, 1));
+      break;
+    case 'H':
+    case 'f':
+      screen_.SetCursor(Parameter(0, 1), Parameter(1, 1));
+      break;
+    case 'J':
+      EraseDisplay(Parameter(0, 0));
+      break;
+    case 'K':
+      EraseLine(Parameter(0, 0));
+      break;
+    case 'm':
+      SelectGraphicRendition();
+      break;
+    case 's':
+      saved_row_ = screen_.Row();
+      saved_col_ = screen_.Column();
+      break;
+    case 'u':
+      screen_.SetCursor(saved_row_, saved_col_);
+      break;
+    default:
+      break;  // understood as a sequence, not acted on
+  }
+}
+
+// --- AVATAR ---
+
+int Emulator::AvatarArgumentCount() const {
+  switch (avatar_command_) {
+    case kAvtAttribute:
+      return 1;
+    case kAvtGoto:
+      return 2;
+    case kAvtScrollUp:
+    case kAvtScrollDown:
+      return 5;
+    case kAvtClearArea:
+      return 3;
+    case kAvtFillArea:
+      return 4;
+    case kAvtRepeatPattern:
+      // Length, that many pattern bytes, then the count.
+      return avatar_have_ == 0 ? 1 : avatar_args_[0] + 2;
+    case kAvatarRepeat:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+void Emulator::AvatarCommand(uint8_t c) {
+  avatar_command_ = c;
+  avatar_have_ = 0;
+  if (AvatarArgumentCount() == 0) {
+    state_ = State::kGround;
+    AvatarExecute();
+  } else {
+    state_ = State::kAvatarArguments;
+  }
+}
+
+void Emulator::AvatarArgument(uint8_t c) {
+  avatar_args_[static_cast<size_t>(avatar_have_++)] = c;
+  if (avatar_have_ >= AvatarArgumentCount()) {
+    state_ = State::kGround;
+    AvatarExecute();
+  }
+}
+
+void Emulator::AvatarExecute() {
+  const auto& a = avatar_args_;
+  // Insert mode lasts until the next command other than a repeat.
+  if (avatar_command_ != kAvtInsertOn && avatar_command_ != kAvtRepeatPattern &&
+      avatar_command_ != kAvatarRepeat) {
+    insert_ = false;
+  }
+  switch (avatar_command_) {
+    case kAvtAttribute:
+      SetAttribute(a[0]);
+      break;
+    case kAvtBlink:
+      SyncColours();
+      blink_ = true;
+      ApplyColours();
+      break;
+    case kAvtUp:
+      MoveCursor(-1, 0);
+      break;
+    case kAvtDown:
+      MoveCursor(1, 0);
+      break;
+    case kAvtLeft:
+      MoveCursor(0, -1);
+      break;
+    case kAvtRight:
+      MoveCursor(0, 1);
+      break;
+    case kAvtClearEol:
+      screen_.ClearToEndOfLine();
+      break;
+    case kAvtGoto:
+      screen_.SetCursor(a[0], a[1]);
+      break;
+    case kAvtInsertOn:
+      insert_ = true;
+      break;
+    case kAvtScrollUp:
+    case kAvtScrollDown:
+      ScrollArea(avatar_command_ == kAvtScrollUp, a[0], a[1], a[2], a[3], a[4]);
+      break;
+    case kAvtClearArea:
+      FillBlock(' ', a[0], a[1], a[2]);
+      break;
+    case kAvtFillArea:
+      FillBlock(a[1], a[0], a[2], a[3]);
+      break;
+    case kAvtDeleteChar:
+      DeleteCell();
+      break;
+    case kAvtRepeatPattern: {
+      int length = a[0];
+      int count = a[static_cast<size_t>(length) + 1];
+      for (int k = 0; k < count; ++k) {
+        for (int j = 1; j <= length; ++j) Repeat(a[static_cast<size_t>(j)], 1);
+      }
+      break;
+    }
+    case kAvatarRepeat:
+      Repeat(a[0], a[1]);
+      break;
+    default:
+      break;  // unknown command: its byte is swallowed
+  }
+}
+
+// --- Drawing ---
+
+// Repeated and pattern bytes are drawn as the screen model shows them: no
+// sequences are started from inside a repeat.
+void Emulator::Repeat(uint8_t c, int count) {
+  for (int k = 0; k < count; ++k) {
+    if (insert_ && c >= 32) InsertCell();
+    screen_.PutChar(c);
+  }
+}
+
+void Emulator::MoveCursor(int rows, int cols) {
+  screen_.SetCursor(screen_.Row() + rows, screen_.Column() + cols);
+}
+
+void Emulator::Tab() {
+  int next = ((screen_.Column() - 1) / 8 + 1) * 8 + 1;
+  screen_.SetCursor(screen_.Row(), std::min(next, screen_.WindowColumns()));
+}
+
+void Emulator::BlankCells(int row, int first_col, int last_col, uint8_t ch, uint8_t attr) {
+  for (int c = first_col; c <= last_col; ++c) screen_.Set(row, c, Cell{ch, attr});
+}
+
+void Emulator::EraseDisplay(int mode) {
+  Rect w = screen_.Window();
+  int row = screen_.ScreenRow();
+  int col = screen_.ScreenColumn();
+  uint8_t attr = screen_.Attribute();
+  switch (mode) {
+    case 0:
+      BlankCells(row, col, w.right, ' ', attr);
+      for (int r = row + 1; r <= w.bottom; ++r) BlankCells(r, w.left, w.right, ' ', attr);
+      break;
+    case 1:
+      for (int r = w.top; r < row; ++r) BlankCells(r, w.left, w.right, ' ', attr);
+      BlankCells(row, w.left, col, ' ', attr);
+      break;
+    case 2:
+      screen_.ClearWindow();  // and home, as BBS terminals do
+      break;
+    default:
+      break;
+  }
+}
+
+void Emulator::EraseLine(int mode) {
+  Rect w = screen_.Window();
+  int row = screen_.ScreenRow();
+  uint8_t attr = screen_.Attribute();
+  switch (mode) {
+    case 0:
+      screen_.ClearToEndOfLine();
+      break;
+    case 1:
+      BlankCells(row, w.left, screen_.ScreenColumn(), ' ', attr);
+      break;
+    case 2:
+      BlankCells(row, w.left, w.right, ' ', attr);
+      break;
+    default:
+      break;
+  }
+}
+
+// A block of rows x cols from the cursor, cut at the window's edges; the
+// cursor stays.
+void Emulator::FillBlock(uint8_t ch, uint8_t attr, int rows, int cols) {
+  Rect w = screen_.Window();
+  int top = screen_.ScreenRow();
+  int left = screen_.ScreenColumn();
+  int bottom = std::min(top + rows - 1, w.bottom);
+  int right = std::min(left + cols - 1, w.right);
+  for (int r = top; r <= bottom; ++r) BlankCells(r, left, right, ch, attr);
+}
+
+// Scrolls a window-relative area by lines rows; 0 lines (or as many as the
+// area has) clears it.
+void Emulator::ScrollArea(bool up, int lines, int top, int left, int bottom, int right) {
+  Rect w = screen_.Window();
+  top = w.top + std::clamp(top, 1, screen_.WindowRows()) - 1;
+  bottom = w.top + std::clamp(bottom, 1, screen_.WindowRows()) - 1;
+  left = w.left + std::clamp(left, 1, screen_.WindowColumns()) - 1;
+  right = w.left + std::clamp(right, 1, screen_.WindowColumns()) - 1;
+  if (top > bottom) std::swap(top, bottom);
+  if (left > right) std::swap(left, right);
+  int height = bottom - top + 1;
+  if (lines == 0 || lines > height) lines = height;
+  for (int k = 0; k < height - lines; ++k) {
+    int to = up ? top + k : bottom - k;
+    int from = up ? to + lines : to - lines;
+    for (int c = left; c <= right; ++c) screen_.Set(to, c, screen_.At(from, c));
+  }
+  uint8_t attr = screen_.Attribute();
+  for (int k = 0; k < lines; ++k) BlankCells(up ? bottom - k : top + k, left, right, ' ', attr);
+}
+
+void Emulator::InsertCell() {
+  int row = screen_.ScreenRow();
+  int col = screen_.ScreenColumn();
+  for (int c = screen_.Window().right; c > col; --c) screen_.Set(row, c, screen_.At(row, c - 1));
+}
+
+void Emulator::DeleteCell() {
+  int row = screen_.ScreenRow();
+  int right = screen_.Window().right;
+  for (int c = screen_.ScreenColumn(); c < right; ++c) screen_.Set(row, c, screen_.At(row, c + 1));
+  screen_.Set(row, right, Cell{' ', screen_.Attribute()});
+}
+
+// --- Colours ---
+
+// Someone else (od_set_attrib, a window) may have changed the screen's
+// attribute since we last set it: start from what the screen has now.
+void Emulator::SyncColours() {
+  if (screen_.Attribute() != applied_) AdoptAttribute(screen_.Attribute());
+}
+
+// Takes a PC attribute as the colour state, without reverse or concealment.
+void Emulator::AdoptAttribute(uint8_t a) {
+  fg_ = a & 0x07;
+  bg_ = (a >> 4) & 0x07;
+  bright_ = (a & 0x08) != 0;
+  blink_ = (a & 0x80) != 0;
+  reverse_ = conceal_ = false;
+  applied_ = a;
+}
+
+void Emulator::ApplyColours() {
+  uint8_t fg = fg_, bg = bg_;
+  bool bright = bright_;
+  if (reverse_) std::swap(fg, bg);
+  if (conceal_) {
+    fg = bg;
+    bright = false;
+  }
+  applied_ = static_cast<uint8_t>(fg | (bright ? 0x08 : 0) | (bg << 4) | (blink_ ? 0x80 : 0));
+  screen_.SetAttribute(applied_);
+  attribute_changed_ = true;
+}
+
+void Emulator::SetAttribute(uint8_t attr) {
+  AdoptAttribute(attr);
+  ApplyColours();
+}
+
+void Emulator::SelectGraphicRendition() {
+  SyncColours();
+  int count = std::min(param_count_, kMaxParameters);
+  if (count == 0) Sgr(0);
+  for (int i = 0; i < count; ++i) Sgr(params_[static_cast<size_t>(i)]);
+  ApplyColours();
+}
+
+void Emulator::Sgr(int code) {
+  if (code >= 30 && code <= 37) {
+    fg_ = kAnsiToPc[static_cast<size_t>(code - 30)];
+  } else if (code >= 40 && code <= 47) {
+    bg_ = kAnsiToPc[static_cast<size_t>(code - 40)];
+  } else if (code >= 90 && code <= 97) {
+    fg_ = kAnsiToPc[static_cast<size_t>(code - 90)];
+    bright_ = true;
+  } else if (code >= 100 && code <= 107) {
+    bg_ = kAnsiToPc[static_cast<size_t>(code - 100)];
+  }
+  switch (code) {
+    case 0:
+      fg_ = 7;
+      bg_ = 0;
+      bright_ = blink_ = reverse_ = conceal_ = false;
+      break;
+    case 1:
+      bright_ = true;
+      break;
+    case 2:
+    case 22:
+      bright_ = false;
+      break;
+    case 4:
+      fg_ = 1;  // underline: shown as a blue foreground, as on a colour PC
+      break;
+    case 5:
+    case 6:
+      blink_ = true;
+      break;
+    case 7:
+      reverse_ = true;
+      break;
+    case 8:
+      conceal_ = true;
+      break;
+    case 25:
+      blink_ = false;
+      break;
+    case 27:
+      reverse_ = false;
+      break;
+    case 28:
+      conceal_ = false;
+      break;
+    case 39:
+      fg_ = 7;
+      break;
+    case 49:
+      bg_ = 0;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace door

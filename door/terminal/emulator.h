@@ -1,0 +1,114 @@
+// The local terminal emulator: interprets ANSI X3.64 and AVATAR/0+ sequences
+// in displayed files and draws the result on the sysop's screen model. It
+// sends nothing and touches no session state; the caller reads the colour
+// changes it made with TakeAttributeChange().
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "door/drivers/local_screen.h"
+
+namespace door {
+
+class Emulator {
+ public:
+  // Starts in the screen's present colours, touching nothing.
+  explicit Emulator(LocalScreen& screen) : screen_(screen) { AdoptAttribute(screen.Attribute()); }
+
+  // Starts a display: attribute 7 on the screen, no sequence in progress,
+  // insert mode off, saved cursor at home, end-of-file mark cleared.
+  void Reset();
+
+  // Interprets and draws the bytes. Sequences may be split across calls.
+  void Feed(const char* data, size_t n);
+
+  // True once a Ctrl-Z (end-of-file mark) was met: nothing more is drawn
+  // until Reset() or ClearEofMark().
+  bool StoppedAtEofMark() const { return stopped_; }
+  void ClearEofMark() { stopped_ = false; }
+
+  // True when a colour command was applied since the last call; *attr is then
+  // the screen's attribute now.
+  bool TakeAttributeChange(uint8_t* attr);
+
+  bool InsertMode() const { return insert_; }
+  LocalScreen& screen() { return screen_; }
+
+ private:
+  enum class State : uint8_t {
+    kGround,
+    kEscape,              // after ESC
+    kEscapeIntermediate,  // ESC followed by intermediate bytes
+    kCsi,                 // ESC [
+    kAvatarCommand,       // after ^V, waiting for the command byte
+    kAvatarArguments,     // collecting the command's argument bytes
+  };
+
+  static constexpr int kMaxParameters = 16;
+  static constexpr int kMaxParameterValue = 9999;
+  static constexpr int kMaxSequenceLength = 64;
+  // AVATAR pseudo-command for ^Y c n, handled with the ^V commands' arguments.
+  static constexpr uint8_t kAvatarRepeat = 0xFF;
+
+  size_t FeedGround(const uint8_t* p, size_t n);
+  void Control(uint8_t c);
+  void Escape(uint8_t c);
+  void EscapeIntermediate(uint8_t c);
+  void Csi(uint8_t c);
+  void CsiFinal(uint8_t c);
+  void AvatarCommand(uint8_t c);
+  void AvatarArgument(uint8_t c);
+  void AvatarExecute();
+  int AvatarArgumentCount() const;
+
+  // Drawing.
+  void Repeat(uint8_t c, int count);
+  void MoveCursor(int rows, int cols);
+  void Tab();
+  void EraseDisplay(int mode);
+  void EraseLine(int mode);
+  void BlankCells(int row, int first_col, int last_col, uint8_t ch, uint8_t attr);
+  void FillBlock(uint8_t ch, uint8_t attr, int rows, int cols);
+  void ScrollArea(bool up, int lines, int top, int left, int bottom, int right);
+  void InsertCell();
+  void DeleteCell();
+
+  // Colours.
+  void SyncColours();
+  void AdoptAttribute(uint8_t attr);
+  void ApplyColours();
+  void SetAttribute(uint8_t attr);
+  void SelectGraphicRendition();
+  void Sgr(int code);
+
+  int Parameter(int i, int fallback) const;
+
+  LocalScreen& screen_;
+  State state_ = State::kGround;
+  bool stopped_ = false;
+  bool insert_ = false;
+
+  // ANSI sequence being read.
+  std::array<uint16_t, kMaxParameters> params_{};
+  int param_count_ = 0;  // 0 before any parameter byte, else index of the one being read + 1
+  int sequence_length_ = 0;
+  bool private_marker_ = false;
+  bool intermediate_ = false;
+
+  // AVATAR command being read.
+  uint8_t avatar_command_ = 0;
+  int avatar_have_ = 0;
+  std::array<uint8_t, 260> avatar_args_{};
+
+  int saved_row_ = 1, saved_col_ = 1;
+
+  // Colour state in ANSI terms; applied_ is the attribute last put on the screen.
+  uint8_t fg_ = 7, bg_ = 0;
+  bool bright_ = false, blink_ = false, reverse_ = false, conceal_ = false;
+  uint8_t applied_ = 0x07;
+  bool attribute_changed_ = false;
+};
+
+}  // namespace door
