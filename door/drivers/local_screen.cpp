@@ -40,8 +40,12 @@ void LocalScreen::BlankRow(int row) {
 void LocalScreen::ScrollUp(int n) {
   int rows = WindowRows();
   n = std::clamp(n, 0, rows);
+  // Row by row, each row's window part in one copy: this runs for every line
+  // of a long file drawn at the bottom of the screen.
+  auto width = static_cast<ptrdiff_t>(window_.right - window_.left + 1);
   for (int r = window_.top; r + n <= window_.bottom; ++r) {
-    for (int c = window_.left; c <= window_.right; ++c) cells_[Index(r, c)] = cells_[Index(r + n, c)];
+    auto from = cells_.begin() + static_cast<ptrdiff_t>(Index(r + n, window_.left));
+    std::copy(from, from + width, cells_.begin() + static_cast<ptrdiff_t>(Index(r, window_.left)));
   }
   for (int r = window_.bottom - n + 1; r <= window_.bottom; ++r) BlankRow(r);
   ++version_;
