@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -177,6 +178,22 @@ TEST(StdioLineBadInput, DescriptorsNotOpenHaveNoCarrier) {
   line->Reacquire();
   line->SetDtr(false);
   line->Close();
+}
+
+TEST(StdioLineShared, OneDescriptorForBoth) {
+  // stdin and stdout often share one open file (a socket or a terminal): the
+  // flags saved must be the originals, not the ones the line set itself.
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  auto line = door::MakeStdioLine(pair[0], pair[0]);
+  EXPECT_TRUE(IsNonBlocking(pair[0]));
+  SendText(*line, "same");
+  line->Pump();
+  EXPECT_EQ(ReadSome(pair[1]), "same");
+  line->Close();
+  EXPECT_FALSE(IsNonBlocking(pair[0]));
+  close(pair[0]);
+  close(pair[1]);
 }
 
 }  // namespace
