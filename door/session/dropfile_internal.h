@@ -50,6 +50,7 @@ struct TextLine {
 
 struct TextFile {
   std::vector<TextLine> lines;
+  bool complete = true;  // false when lines beyond kMaxKeptLines were left unread
 };
 
 // Hands out the lines of a text drop file by number and keeps every line it

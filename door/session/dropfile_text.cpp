@@ -45,7 +45,11 @@ bool ReadTextLine(std::istream& in, TextLine& line) {
 }
 
 bool LineSource::ReadOne() {
-  if (file_.lines.size() >= kMaxKeptLines) return false;
+  if (file_.lines.size() >= kMaxKeptLines) {
+    std::streambuf* buf = in_.rdbuf();
+    if (buf != nullptr && buf->sgetc() != std::char_traits<char>::eof()) file_.complete = false;
+    return false;
+  }
   TextLine line;
   if (!ReadTextLine(in_, line)) return false;
   file_.lines.push_back(std::move(line));

@@ -99,7 +99,8 @@ void WriteDoorInfoFiles() {
   ReadState& state = State();
   const SessionValues now = CurrentValues();
   if (od_control.user_flags_known != 0 && state.exitinfo_read) WriteExitInfo(state, now);
-  if (state.text_read && IsRewrittenKind(od_control.drop_file_kind, state.format)) {
+  // A file longer than what was kept is left alone rather than cut short.
+  if (state.text_read && state.text.complete && IsRewrittenKind(od_control.drop_file_kind, state.format)) {
     ReplaceFile(state.text_path, RenderTextFile(state.text, state.at_read, now), false);
   }
   state = ReadState{};  // written once per session
