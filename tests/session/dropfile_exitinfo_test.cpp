@@ -1,6 +1,7 @@
 // EXITINFO.BBS: the form told by the size at every boundary, the fields it
 // overrides, page pausing, where it is looked for, and the rewrite in the form
 // it was read, changing only what the session changed.
+#include <algorithm>
 #include <cstring>
 
 #include "tests/session/dropfile_support.h"
@@ -29,9 +30,10 @@ const Offsets& OffsetsFor(size_t size) { return size >= kRa2Size ? kRa2 : kOld; 
 
 // A record of the given size: a byte pattern everywhere (so untouched bytes
 // can be checked), the fields this door reads set at their places.
+// Files too small for a form are cut from a basic record.
 std::string ExitInfo(size_t size) {
-  std::string b(size, '\0');
-  for (size_t i = 0; i < size; ++i) b[i] = static_cast<char>(i * 7 % 251);
+  std::string b(std::max<size_t>(size, 452), '\0');
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>(i * 7 % 251);
   const Offsets& at = OffsetsFor(size);
   PutWord(b, 0, 14400);
   const std::string name = "ADA exit";
@@ -46,6 +48,7 @@ std::string ExitInfo(size_t size) {
     b[2275] = 1;
     b[at.rip] = 1;
   }
+  b.resize(size);
   return b;
 }
 
