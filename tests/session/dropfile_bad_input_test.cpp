@@ -1,5 +1,5 @@
 // Bad input: empty files, binary garbage, endless lines, too many lines and a
-// garbled EXITINFO.BBS give the specified result and never overflow.
+// garbled EXITINFO.BBS fall back as they should and never overflow.
 #include "tests/session/dropfile_support.h"
 
 namespace dropfile_test {
