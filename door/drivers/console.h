@@ -3,78 +3,94 @@
 // BIOS key codes. The terminal mode is restored on every exit path.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "door/drivers/clock.h"
+#include "door/drivers/key_decoder.h"
 #include "door/drivers/keyboard.h"
 #include "door/drivers/local_screen.h"
 
 namespace door {
 
 // Shows a LocalScreen on a terminal, redrawing only what changed since the
-// last Refresh().
+// last Refresh(). Never lets the terminal scroll: autowrap is off while the
+// picture is shown.
 class ConsoleMirror {
  public:
   explicit ConsoleMirror(int out_fd);
+  ConsoleMirror(const ConsoleMirror&) = delete;
+  ConsoleMirror& operator=(const ConsoleMirror&) = delete;
+
   // Brings the terminal up to date with the screen (no-op when nothing changed).
   void Refresh(const LocalScreen& screen);
   // Forgets what the terminal shows, so the next Refresh redraws everything.
   void Invalidate();
   // Leaves the terminal in a sane state: attributes reset, cursor shown,
-  // cursor below the picture.
+  // autowrap back on, cursor below the picture. The next Refresh redraws all.
   void Finish();
 
  private:
+  static constexpr size_t kCells = LocalScreen::kColumns * LocalScreen::kRows;
+
+  void DrawCells(const LocalScreen& screen, bool all);
+  void PlaceCursor(const LocalScreen& screen, bool force);
+  void MoveTo(int row, int col);
+  void SetAttribute(uint8_t attr);
+  void Emit(std::string_view bytes);
+  void FlushOutput();
+
   int fd_;
-  bool valid_ = false;
-  uint64_t version_ = ~0ULL;
-  std::array<Cell, LocalScreen::kColumns * LocalScreen::kRows> shown_{};
-  int shown_row_ = -1, shown_col_ = -1;
-  bool shown_cursor_ = true;
+  bool valid_ = false;   // shown_ and the terminal state below are known
+  bool drawn_ = false;   // something was drawn since the last Finish
+  bool failed_ = false;  // output was lost during this Refresh
+  uint64_t version_ = 0;
+  unsigned resume_count_ = 0;
+  std::array<Cell, kCells> shown_{};
+  int term_row_ = 0, term_col_ = 0;  // 0: position unknown
+  int term_attr_ = -1;               // -1: unknown
+  bool term_cursor_visible_ = true;
+  std::array<char, 4096> out_{};
+  size_t out_len_ = 0;
 };
 
-// Translation of terminal input bytes to BIOS key codes, kept apart from the
-// descriptor so it can be tested and fuzzed alone.
-class KeyDecoder {
- public:
-  // Feeds one byte read at time now_ms.
-  void Feed(uint8_t byte, int64_t now_ms);
-  // True when a decoded key is ready (a lone ESC counts after kEscDelayMs).
-  bool Ready(int64_t now_ms);
-  uint16_t Take();
-  // When Ready() must be asked again for a pending ESC; -1 when none.
-  int64_t Deadline() const;
-  static constexpr int64_t kEscDelayMs = 50;
-
- private:
-  void Flush();  // pending bytes that form no known sequence become plain keys
-  std::deque<uint16_t> keys_;
-  uint8_t pending_[16] = {};
-  size_t pending_len_ = 0;
-  int64_t esc_time_ = -1;
-};
-
-// The keyboard of a terminal in raw mode.
+// The keyboard of a terminal in raw mode. The descriptor is non-blocking
+// while the keyboard exists; its flags are restored on destruction. End of
+// file or a read error (the terminal hung up) ends the keyboard.
 class TerminalKeyboard final : public Keyboard {
  public:
   TerminalKeyboard(int in_fd, Clock* clock);
+  ~TerminalKeyboard() override;
+  TerminalKeyboard(const TerminalKeyboard&) = delete;
+  TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
+
   bool KeyWaiting() override;
   uint16_t ReadKey() override;
-  int PollFd() const override { return fd_; }
+  int PollFd() const override { return closed_ ? -1 : fd_; }
   int64_t DeadlineMillis() const override { return decoder_.Deadline(); }
 
  private:
+  void ReadAvailable(int64_t now_ms);
+
   int fd_;
   Clock* clock_;
+  int saved_flags_ = -1;
+  bool closed_ = false;
   KeyDecoder decoder_;
 };
 
-// Puts a terminal in raw mode and restores it on destruction, at exit and on
-// fatal signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT ...).
-// Only one terminal at a time is handled.
+// Puts a terminal in raw mode (no echo, no line editing, no signal keys, no
+// CR/NL translation on input) and restores it by RestoreTerminalMode(), at
+// exit, and on fatal signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL, SIGABRT), which then end the process as they would
+// have. SIGTSTP restores the mode while stopped; it is raw again on continue.
+// Only one terminal at a time is handled. False when fd is not a terminal.
 bool EnterRawMode(int fd);
+// Restores the terminal mode saved by EnterRawMode; harmless when none.
 void RestoreTerminalMode();
 
 // Opens the sysop's console: the named tty, or the controlling terminal
@@ -85,5 +101,7 @@ struct ConsoleFds {
   int out_fd = -1;
 };
 bool OpenConsole(const char* name, ConsoleFds* fds);
+// Closes what OpenConsole opened (standard input and output stay open).
+void CloseConsole(ConsoleFds* fds);
 
 }  // namespace door

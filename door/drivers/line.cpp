@@ -2,6 +2,13 @@
 
 namespace door {
 
+namespace {
+// Raw bytes one pump reads at most. Telnet commands can shrink a read to
+// nothing, so the receive queue filling up is no bound on its own: a caller
+// flooding commands must not keep the supervisor inside one pump.
+constexpr size_t kReadPerPump = Line::kReceiveSize;
+}  // namespace
+
 size_t Line::Send(const uint8_t* data, size_t n) {
   size_t taken = 0;
   for (; taken < n; ++taken) {
@@ -26,17 +33,24 @@ void Line::Pump() {
       tx_.clear();
       break;
     }
-    if (written == 0) break;
     tx_.drop_front(static_cast<size_t>(written));
+    // A short write means the system is full for now.
+    if (static_cast<size_t>(written) < run.size()) break;
   }
+  // Reads no more than the queue can take (the filter only ever shrinks a
+  // read), so a nearly full queue still sees the end of the line.
   uint8_t buffer[512];
-  while (!lost_ && rx_.room() >= sizeof buffer) {
-    ssize_t got = RawRead(buffer, sizeof buffer);
+  size_t budget = kReadPerPump;
+  while (!lost_ && budget > 0 && rx_.room() > 0) {
+    size_t want = rx_.room() < sizeof buffer ? rx_.room() : sizeof buffer;
+    if (want > budget) want = budget;
+    ssize_t got = RawRead(buffer, want);
     if (got < 0) {
       MarkLost();
       break;
     }
     if (got == 0) break;
+    budget -= static_cast<size_t>(got);
     size_t kept = Decode(buffer, static_cast<size_t>(got));
     for (size_t i = 0; i < kept; ++i) rx_.push(buffer[i]);
   }

@@ -111,6 +111,7 @@ inline constexpr uint8_t kDropDoorSysShort = 7;
 inline constexpr uint8_t kDropExitinfoQbbs = 8;
 inline constexpr uint8_t kDropDoorSysExt = 10;
 inline constexpr uint8_t kDropExitinfoRa2 = 11;
+inline constexpr uint8_t kDropDoor32 = 20;  // DOOR32.SYS (read only)
 inline constexpr uint8_t kDropLocal = 100;
 
 // Values of last_error.

@@ -39,6 +39,12 @@ void DoorTest::StartSession(uint32_t bps, bool ansi, bool avatar, bool rip) {
 }
 
 std::string DoorTest::Sent() {
+  // Pump until the queue is empty or the line takes nothing more.
+  size_t before = line.Pending() + 1;
+  while (line.Pending() > 0 && line.Pending() < before) {
+    before = line.Pending();
+    line.Pump();
+  }
   line.Pump();
   return line.TakeSent();
 }

@@ -1,0 +1,151 @@
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "door/drivers/console.h"
+#include "door/drivers/cp437.h"
+#include "door/drivers/terminal_mode.h"
+
+namespace door {
+namespace {
+
+// Attributes reset, autowrap off (writing the last cell must not scroll),
+// cursor home, screen cleared.
+constexpr std::string_view kStartBytes = "\x1b[0m\x1b[?7l\x1b[H\x1b[2J";
+// Attributes reset, cursor shown, autowrap on, cursor on the last row and
+// one line down, so what follows starts below the picture.
+constexpr std::string_view kFinishBytes = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[25;1H\r\n";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+
+// How long one write may wait for a terminal that cannot take more.
+constexpr int kWriteWaitMs = 100;
+constexpr int kMaxWriteWaits = 20;
+
+// ANSI colour numbers of the PC colours 0..7 (black blue green cyan red
+// magenta brown grey).
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+}  // namespace
+
+ConsoleMirror::ConsoleMirror(int out_fd) : fd_(out_fd) {}
+
+void ConsoleMirror::Refresh(const LocalScreen& screen) {
+  unsigned resumes = TerminalResumeCount();
+  if (resumes != resume_count_) {
+    resume_count_ = resumes;
+    valid_ = false;  // the shell drew on the terminal while we were stopped
+  }
+  if (valid_ && screen.Version() == version_) return;
+  failed_ = false;
+  bool all = !valid_;
+  if (all) {
+    Emit(kStartBytes);
+    term_row_ = term_col_ = 1;
+    term_attr_ = -1;  // the terminal's default colours need not be attribute 7
+  }
+  DrawCells(screen, all);
+  PlaceCursor(screen, all);
+  FlushOutput();
+  version_ = screen.Version();
+  valid_ = !failed_;
+  drawn_ = true;
+}
+
+void ConsoleMirror::Invalidate() { valid_ = false; }
+
+void ConsoleMirror::Finish() {
+  if (!drawn_) return;
+  failed_ = false;
+  Emit(kFinishBytes);
+  FlushOutput();
+  drawn_ = false;
+  valid_ = false;
+}
+
+void ConsoleMirror::DrawCells(const LocalScreen& screen, bool all) {
+  for (int row = 1; row <= LocalScreen::kRows; ++row) {
+    for (int col = 1; col <= LocalScreen::kColumns; ++col) {
+      if (failed_) return;
+      Cell cell = screen.At(row, col);
+      Cell& shown = shown_[static_cast<size_t>((row - 1) * LocalScreen::kColumns + (col - 1))];
+      if (!all && shown == cell) continue;
+      MoveTo(row, col);
+      SetAttribute(cell.attr);
+      Emit(Cp437ToUtf8(cell.ch));
+      shown = cell;
+      if (col == LocalScreen::kColumns) {
+        term_row_ = term_col_ = 0;  // terminals differ on where the cursor stands now
+      } else {
+        ++term_col_;
+      }
+    }
+  }
+}
+
+void ConsoleMirror::PlaceCursor(const LocalScreen& screen, bool force) {
+  MoveTo(screen.ScreenRow(), screen.ScreenColumn());
+  bool visible = screen.CursorVisible();
+  if (force || visible != term_cursor_visible_) Emit(visible ? kShowCursor : kHideCursor);
+  term_cursor_visible_ = visible;
+}
+
+void ConsoleMirror::MoveTo(int row, int col) {
+  if (row == term_row_ && col == term_col_) return;
+  char move[24];
+  int n = std::snprintf(move, sizeof move, "\x1b[%d;%dH", row, col);
+  Emit(std::string_view(move, static_cast<size_t>(n)));
+  term_row_ = row;
+  term_col_ = col;
+}
+
+void ConsoleMirror::SetAttribute(uint8_t attr) {
+  if (term_attr_ == attr) return;
+  int fg = kAnsiColour[attr & 7] + ((attr & 0x08) != 0 ? 90 : 30);
+  int bg = kAnsiColour[(attr >> 4) & 7] + 40;
+  const char* blink = (attr & 0x80) != 0 ? "5;" : "";
+  char sgr[24];
+  int n = std::snprintf(sgr, sizeof sgr, "\x1b[0;%s%d;%dm", blink, fg, bg);
+  Emit(std::string_view(sgr, static_cast<size_t>(n)));
+  term_attr_ = attr;
+}
+
+void ConsoleMirror::Emit(std::string_view bytes) {
+  while (!bytes.empty() && !failed_) {
+    size_t n = std::min(bytes.size(), out_.size() - out_len_);
+    std::memcpy(out_.data() + out_len_, bytes.data(), n);
+    out_len_ += n;
+    bytes.remove_prefix(n);
+    if (out_len_ == out_.size()) FlushOutput();
+  }
+}
+
+// Writes the buffer out. The console is local, so waiting a little for a
+// terminal that is busy is fine; one that takes nothing for a while loses
+// the output and gets a full redraw next time.
+void ConsoleMirror::FlushOutput() {
+  size_t done = 0;
+  int waits = 0;
+  while (done < out_len_ && !failed_) {
+    ssize_t n = write(fd_, out_.data() + done, out_len_ - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waits < kMaxWriteWaits) {
+      ++waits;
+      pollfd p{fd_, POLLOUT, 0};
+      if (poll(&p, 1, kWriteWaitMs) <= 0) failed_ = true;
+    } else {
+      failed_ = true;
+    }
+  }
+  out_len_ = 0;
+  if (failed_) valid_ = false;
+}
+
+}  // namespace door

@@ -1,0 +1,76 @@
+// Replacing a file whole: the new contents go to a temporary file in the same
+// directory, which is then renamed over the old one.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <vector>
+
+#include "door/session/dropfile_internal.h"
+
+namespace door::dropfile {
+
+namespace {
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Appends the bytes of the file at path from offset on.
+bool CopyTail(int fd, const std::string& path, size_t offset) {
+  const int old = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (old < 0) return false;
+  bool ok = ::lseek(old, static_cast<off_t>(offset), SEEK_SET) >= 0;
+  std::array<char, 16384> buffer;
+  while (ok) {
+    const ssize_t n = ::read(old, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    ok = WriteAll(fd, buffer.data(), static_cast<size_t>(n));
+  }
+  ::close(old);
+  return ok;
+}
+
+std::string TemporaryPattern(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  return dir + "." + base + ".XXXXXX";
+}
+
+}  // namespace
+
+bool ReplaceFile(const std::string& path, std::string_view content, bool keep_old_tail) {
+  const std::string pattern = TemporaryPattern(path);
+  std::vector<char> temp(pattern.begin(), pattern.end());
+  temp.push_back('\0');
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+
+  struct stat old {};
+  const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, content.data(), content.size());
+  if (ok && keep_old_tail) ok = CopyTail(fd, path, content.size());
+  if (ok) ok = ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (ok) ok = ::rename(temp.data(), path.c_str()) == 0;
+  if (!ok) ::unlink(temp.data());
+  return ok;
+}
+
+}  // namespace door::dropfile

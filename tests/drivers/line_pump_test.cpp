@@ -1,0 +1,75 @@
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/drivers/line.h"
+#include "door/drivers/loopback_line.h"
+#include "tests/drivers/line_test_util.h"
+
+namespace {
+
+using namespace line_test;
+
+TEST(LinePump, SlowCallerTakesOnlyWhatFitsPerPump) {
+  door::LoopbackLine line;
+  line.set_write_limit(10);
+  SendText(line, std::string(25, 'a'));
+  line.Pump();
+  EXPECT_EQ(line.sent().size(), 10u);
+  line.Pump();
+  line.Pump();
+  EXPECT_EQ(line.sent(), std::string(25, 'a'));
+  EXPECT_EQ(line.Pending(), 0u);
+}
+
+TEST(LinePump, WrappedQueueGoesOutInOrder) {
+  door::LoopbackLine line;
+  std::string first(door::Line::kTransmitSize - 100, 'x');
+  SendText(line, first);
+  line.Pump();
+  // The queue now starts near its end, so the next text wraps around.
+  std::string second;
+  for (int i = 0; i < 1000; ++i) second.push_back(static_cast<char>('0' + i % 10));
+  SendText(line, second);
+  line.TakeSent();
+  line.Pump();
+  EXPECT_EQ(line.TakeSent(), second);
+}
+
+TEST(LinePump, NearlyFullReceiveQueueStillReads) {
+  door::LoopbackLine line;
+  line.Inject(std::string(door::Line::kReceiveSize - 3, 'a'));
+  line.Pump();
+  line.Inject("bcdef");
+  line.Pump();  // room for three more: they are taken, the rest waits
+  EXPECT_EQ(line.Available(), door::Line::kReceiveSize);
+  std::string got = TakeReceived(line);
+  EXPECT_EQ(got.substr(got.size() - 3), "bcd");
+  line.Pump();
+  EXPECT_EQ(TakeReceived(line), "ef");
+}
+
+TEST(LinePump, CommandFloodDoesNotHoldThePump) {
+  // A caller sending nothing but telnet no-ops: every read filters down to
+  // nothing, so the receive queue never fills; one pump must still end.
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  door::LineOpenResult result;
+  auto line = door::MakeSocketLine(pair[0], &result);
+  ASSERT_TRUE(line);
+  std::string flood;
+  for (size_t i = 0; i < door::Line::kReceiveSize * 2; ++i) flood += "\xff\xf1";
+  WriteAll(pair[1], flood + "k");
+  line->Pump();
+  EXPECT_EQ(line->Available(), 0u);
+  pollfd p{pair[0], POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 1);  // the rest waits for the next pumps
+  EXPECT_EQ(ReceiveBytes(*line, 1), "k");
+  close(pair[1]);
+}
+
+}  // namespace

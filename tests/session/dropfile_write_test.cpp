@@ -1,0 +1,228 @@
+// Writing the text files back: CHAIN.TXT, SFDOORS.DAT and DOOR.SYS anew with
+// the session's values and every other line as read (line ends and line count
+// kept); DORINFO, CALLINFO.BBS and DOOR32.SYS left alone; failures skipped.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <set>
+
+#include "tests/session/dropfile_support.h"
+
+namespace dropfile_test {
+namespace {
+
+Lines Longer(Lines lines, size_t extra) {
+  for (size_t i = 0; i < extra; ++i) lines.push_back("extension " + std::to_string(i));
+  return lines;
+}
+
+struct RoundTripCase {
+  const char* what;
+  const char* file_name;
+  Lines lines;
+  std::set<size_t> changed_lines;  // lines holding the time or the security level
+  bool has_security;
+};
+
+const RoundTripCase kRoundTrips[] = {
+    {"CHAIN.TXT", "CHAIN.TXT", kChainTxt, {11, 16}, true},
+    {"SFDOORS.DAT", "SFDOORS.DAT", kSfdoors, {7, 11}, true},
+    {"DOOR.SYS 52 lines", "DOOR.SYS", kDoorSys, {15, 18, 19}, true},
+    {"DOOR.SYS 51 lines", "DOOR.SYS", FirstLines(kDoorSys, 51), {15, 18, 19}, true},
+    {"DOOR.SYS with extension lines", "DOOR.SYS", Longer(kDoorSys, 3), {15, 18, 19}, true},
+    {"DOOR.SYS short form", "DOOR.SYS", kDoorSysShort, {4}, false},
+    {"door.sys in lower case", "door.sys", kDoorSys, {15, 18, 19}, true},
+};
+
+std::vector<std::string> DirectoryEntries(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(path.c_str());
+  if (d == nullptr) return names;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(d);
+  return names;
+}
+
+TEST_F(DropFileTest, RewriteCarriesTheNewValuesAndKeepsEveryOtherLine) {
+  for (const RoundTripCase& c : kRoundTrips) {
+    for (Ending ending : {Ending::kCrLf, Ending::kLf, Ending::kNoFinal}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + EndingName(ending));
+      const std::string original = Join(c.lines, ending);
+      cwd_dir.Write(c.file_name, original);
+      ResetRecord();
+      ASSERT_TRUE(Read());
+      const int kind = od_control.drop_file_kind;
+      const std::string name = od_control.caller_name;
+      od_control.time_left = 30;
+      od_control.caller_security = 77;
+      door::WriteDoorInfoFiles();
+
+      const Lines before = SplitKeepingEnds(original);
+      const Lines after = SplitKeepingEnds(cwd_dir.Read(c.file_name));
+      ASSERT_EQ(after.size(), before.size());
+      for (size_t i = 0; i < before.size(); ++i) {
+        const std::string end_before = before[i].substr(before[i].find_last_not_of("\r\n") + 1);
+        const std::string end_after = after[i].substr(after[i].find_last_not_of("\r\n") + 1);
+        EXPECT_EQ(end_after, end_before) << "line end of line " << i + 1;
+        if (c.changed_lines.count(i + 1) == 0) {
+          EXPECT_EQ(after[i], before[i]) << "line " << i + 1;
+        }
+      }
+      EXPECT_EQ(DirectoryEntries(cwd_dir.path()), std::vector<std::string>{c.file_name});
+
+      ResetRecord();
+      ASSERT_TRUE(Read());
+      EXPECT_EQ(od_control.drop_file_kind, kind);
+      EXPECT_EQ(od_control.time_left, 30);
+      EXPECT_EQ(od_control.caller_security, c.has_security ? 77 : 0);
+      EXPECT_EQ(od_control.caller_name, name);
+      ASSERT_EQ(std::remove(c.file_name), 0);
+    }
+  }
+}
+
+TEST_F(DropFileTest, UnchangedSessionWritesTheFileBackByteForByte) {
+  const RoundTripCase* cases[] = {&kRoundTrips[0], &kRoundTrips[1], &kRoundTrips[2], &kRoundTrips[5]};
+  for (const RoundTripCase* c : cases) {
+    SCOPED_TRACE(c->what);
+    // Upper-case names and "unlimited" time stay exactly as the BBS wrote them.
+    Lines lines = c->lines;
+    if (c->file_name == std::string("DOOR.SYS") && lines.size() > 10) lines[9] = "ADA WEXLER";
+    if (c->file_name == std::string("CHAIN.TXT")) lines[15] = "9999999.00";
+    const std::string original = Join(lines);
+    cwd_dir.Write(c->file_name, original);
+    ResetRecord();
+    ASSERT_TRUE(Read());
+    door::WriteDoorInfoFiles();
+    EXPECT_EQ(door_test::Printable(cwd_dir.Read(c->file_name)), door_test::Printable(original));
+    ASSERT_EQ(std::remove(c->file_name), 0);
+  }
+}
+
+TEST_F(DropFileTest, ChangedFieldsAreWrittenInTheirFormat) {
+  cwd_dir.Write("DOOR.SYS", Join(Replaced(kDoorSys, 20, "NG")));
+  ASSERT_TRUE(Read());
+  od_control.caller_ansi = 1;
+  od_control.caller_rip = 1;
+  od_control.serial_port = 1;
+  od_control.bbs_node = 9;
+  od_control.time_left = 10;
+  door::WriteDoorInfoFiles();
+  Lines lines = SplitKeepingEnds(cwd_dir.Read("DOOR.SYS"));
+  EXPECT_EQ(lines[0], "COM2:\r\n");
+  EXPECT_EQ(lines[3], "9\r\n");
+  EXPECT_EQ(lines[17], "600\r\n");
+  EXPECT_EQ(lines[18], "10\r\n");
+  EXPECT_EQ(lines[19], "RIP\r\n");
+
+  ResetRecord();
+  cwd_dir.Write("CHAIN.TXT", Join(kChainTxt));
+  ASSERT_EQ(std::remove("DOOR.SYS"), 0);
+  ASSERT_TRUE(Read());
+  od_control.caller_bps = 0;
+  od_control.caller_ansi = 0;
+  door::WriteDoorInfoFiles();
+  lines = SplitKeepingEnds(cwd_dir.Read("CHAIN.TXT"));
+  EXPECT_EQ(lines[13], "0\r\n");
+  EXPECT_EQ(lines[19], "KB\r\n");
+
+  ResetRecord();
+  cwd_dir.Write("SFDOORS.DAT", Join(kSfdoors));
+  ASSERT_EQ(std::remove("CHAIN.TXT"), 0);
+  ASSERT_TRUE(Read());
+  od_control.sysop_next = 1;
+  od_control.caller_ansi = 0;
+  door::WriteDoorInfoFiles();
+  lines = SplitKeepingEnds(cwd_dir.Read("SFDOORS.DAT"));
+  EXPECT_EQ(lines[9], "FALSE\r\n");
+  EXPECT_EQ(lines[16], "TRUE\r\n");
+}
+
+TEST_F(DropFileTest, MixedLineEndsAreKeptLineByLine) {
+  const std::string original = "Ada Wexler\r\n1\n38400\r\n45\nG\r\nS";
+  cwd_dir.Write("DOOR.SYS", original);
+  ASSERT_TRUE(Read());
+  od_control.time_left = 5;
+  door::WriteDoorInfoFiles();
+  EXPECT_EQ(door_test::Printable(cwd_dir.Read("DOOR.SYS")),
+            door_test::Printable("Ada Wexler\r\n1\n38400\r\n5\nG\r\nS"));
+}
+
+TEST_F(DropFileTest, DorinfoCallinfoAndDoor32AreNeverRewritten) {
+  const struct {
+    const char* file;
+    Lines lines;
+  } cases[] = {{"DORINFO1.DEF", kDorinfo}, {"CALLINFO.BBS", kCallinfo}, {"DOOR32.SYS", kDoor32}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string original = Join(c.lines);
+    cwd_dir.Write(c.file, original);
+    ResetRecord();
+    ASSERT_TRUE(Read());
+    od_control.time_left = 1;
+    od_control.caller_security = 1;
+    door::WriteDoorInfoFiles();
+    EXPECT_EQ(cwd_dir.Read(c.file), original);
+    ASSERT_EQ(std::remove(c.file), 0);
+  }
+}
+
+TEST_F(DropFileTest, RewriteKeepsTheFileMode) {
+  cwd_dir.Write("DOOR.SYS", Join(kDoorSys));
+  ASSERT_EQ(::chmod("DOOR.SYS", 0640), 0);
+  ASSERT_TRUE(Read());
+  od_control.time_left = 3;
+  door::WriteDoorInfoFiles();
+  struct stat st {};
+  ASSERT_EQ(::stat("DOOR.SYS", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(DropFileTest, FilesAreWrittenOncePerSession) {
+  cwd_dir.Write("CHAIN.TXT", Join(kChainTxt));
+  ASSERT_TRUE(Read());
+  od_control.time_left = 3;
+  door::WriteDoorInfoFiles();
+  cwd_dir.Write("CHAIN.TXT", "replaced by the BBS\r\n");
+  door::WriteDoorInfoFiles();
+  EXPECT_EQ(cwd_dir.Read("CHAIN.TXT"), "replaced by the BBS\r\n");
+}
+
+TEST_F(DropFileTest, LocalSessionWritesNothing) {
+  cwd_dir.Write("CHAIN.TXT", Join(FirstLines(kChainTxt, 12)));
+  EXPECT_FALSE(Read());
+  od_control.drop_file_kind = kDropLocal;
+  door::WriteDoorInfoFiles();
+  EXPECT_EQ(cwd_dir.Read("CHAIN.TXT"), Join(FirstLines(kChainTxt, 12)));
+}
+
+TEST_F(DropFileTest, FileThatCannotBeRewrittenIsSkipped) {
+  {
+    door_test::TempDir gone;
+    gone.Write("DOOR.SYS", Join(kDoorSys));
+    SetDropFilePath(gone / "DOOR.SYS");
+    ASSERT_TRUE(Read());
+    ASSERT_EQ(std::remove((gone / "DOOR.SYS").c_str()), 0);
+    ASSERT_EQ(::rmdir(gone.path().c_str()), 0);
+    od_control.time_left = 3;
+    door::WriteDoorInfoFiles();  // the directory is gone: nothing written, no message
+    struct stat st {};
+    EXPECT_NE(::stat(gone.path().c_str(), &st), 0);
+  }
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only directory";
+  dir.Write("DOOR.SYS", Join(kDoorSys));
+  SetDropFilePath(dir / "DOOR.SYS");
+  ASSERT_TRUE(Read());
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+  od_control.time_left = 3;
+  door::WriteDoorInfoFiles();
+  ::chmod(dir.path().c_str(), 0755);
+  EXPECT_EQ(dir.Read("DOOR.SYS"), Join(kDoorSys));
+  EXPECT_EQ(DirectoryEntries(dir.path()), std::vector<std::string>{"DOOR.SYS"});
+}
+
+}  // namespace
+}  // namespace dropfile_test
