@@ -1,0 +1,533 @@
+#include <sys/stat.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "door/terminal/display.h"
+#include "door/terminal/notice_box.h"
+#include "terminal/terminal_fixture.h"
+
+namespace {
+
+using door::Cell;
+using door::NoticeBox;
+using door_test::Printable;
+using door_test::TempDir;
+using door_test::TerminalTest;
+
+// count lines of width bytes (CR LF included), each starting with tag and
+// its number, so every piece of a file can be told apart.
+std::string TextLines(char tag, int count, int width) {
+  std::string out;
+  for (int i = 1; i <= count; ++i) {
+    std::string line = std::string(1, tag) + std::to_string(i);
+    line.resize(static_cast<size_t>(width - 2), tag);
+    out += line + "\r\n";
+  }
+  return out;
+}
+
+// The sysop's keyboard for display tests: each key becomes available once
+// the door has handed a given number of bytes to the line, so keys can be
+// typed in the middle of a display.
+class TimedKeys final : public door::Keyboard {
+ public:
+  explicit TimedKeys(const door::LoopbackLine& line) : line_(line) {}
+  void TypeAfter(size_t bytes, const std::string& keys) {
+    for (unsigned char k : keys) keys_.push_back({bytes, k});
+  }
+  void Type(const std::string& keys) { TypeAfter(0, keys); }
+  bool KeyWaiting() override {
+    return next_ < keys_.size() && line_.sent().size() + line_.Pending() >= keys_[next_].after;
+  }
+  uint16_t ReadKey() override { return keys_[next_++].key; }
+  void Forget() { next_ = keys_.size(); }
+
+ private:
+  struct Key {
+    size_t after;
+    uint8_t key;
+  };
+  const door::LoopbackLine& line_;
+  std::vector<Key> keys_;
+  size_t next_ = 0;
+};
+
+class DisplayTest : public TerminalTest {
+ protected:
+  void SetUp() override {
+    TerminalTest::SetUp();
+    door::drivers().keyboard = &keys;
+    door::ResetLocalEmulator();
+  }
+  void TearDown() override {
+    door::ResetLocalEmulator();
+    TerminalTest::TearDown();
+  }
+  std::string Path(const std::string& name) const { return dir / name; }
+  std::string Row(int row) const {
+    std::string s = ScreenRow(row);
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+  }
+  // True when od_kernel takes local keys into the key buffer: the tests of
+  // keys typed during a display or a wait need the session supervisor.
+  bool SupervisorTakesKeys() {
+    keys.Type("k");
+    od_kernel();
+    bool takes = door::key_queue().Count() > 0;
+    door::key_queue().Clear();
+    keys.Forget();
+    return takes;
+  }
+  // Types key when the door first waits (TestClock::on_wait).
+  void TypeOnFirstWait(char key) {
+    wait_key_ = key;
+    clock.on_wait_context = this;
+    clock.on_wait = [](void* context, int) {
+      auto* self = static_cast<DisplayTest*>(context);
+      if (self->wait_key_ != 0) self->keys.Type(std::string(1, self->wait_key_));
+      self->wait_key_ = 0;
+      return true;
+    };
+  }
+
+  TempDir dir;
+  TimedKeys keys{line};
+  char wait_key_ = 0;
+};
+
+// --- Choosing the file ---
+
+struct VariantCase {
+  const char* name;
+  bool ansi, avatar, rip;
+  std::vector<std::string> files;  // present in the directory
+  const char* shown;               // the file the caller receives, or null
+};
+
+TEST_F(DisplayTest, VariantChoice) {
+  const std::vector<VariantCase> cases = {
+      {"ANS before ASC", true, false, false, {"MENU.ANS", "MENU.ASC"}, "MENU.ANS"},
+      {"ASC when only ASC", true, false, false, {"MENU.ASC"}, "MENU.ASC"},
+      {"lower-case extension", true, false, false, {"MENU.asc", "MENU.ans"}, "MENU.ans"},
+      {"upper case before lower", true, false, false, {"MENU.ans", "MENU.ANS"}, "MENU.ANS"},
+      {"plain caller gets ASC", false, false, false, {"MENU.ANS", "MENU.ASC", "MENU.RIP"}, "MENU.ASC"},
+      {"AVATAR caller gets AVT", true, true, false, {"MENU.ANS", "MENU.AVT"}, "MENU.AVT"},
+      {"RIP caller without RIP file gets ANS", true, false, true, {"MENU.ANS", "MENU.AVT"}, "MENU.ANS"},
+      {"no variant for the caller", false, false, false, {"MENU.ANS", "MENU.rip"}, nullptr},
+      {"no file at all", true, true, true, {}, nullptr},
+  };
+  for (const VariantCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    for (const std::string& f : c.files) d.Write(f, "this is " + f + "\r\n");
+    Start(38400, c.ansi, c.avatar, c.rip);
+    screen.Reset();
+    od_control.last_error = 0;
+    int result = od_send_file((d / "MENU").c_str());
+    if (c.shown == nullptr) {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(od_control.last_error, kErrFileOpen);
+      EXPECT_EQ(Sent(), "");
+      EXPECT_EQ(Row(1), "");
+    } else {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(Sent(), "this is " + std::string(c.shown) + "\r\n");
+      EXPECT_EQ(Row(1), "this is " + std::string(c.shown));
+    }
+  }
+}
+
+TEST_F(DisplayTest, ExplicitNamesAreOpenedUnchanged) {
+  Start(38400, true, false, true);
+  mkdir(Path("gallery.d").c_str(), 0755);
+  dir.Write("gallery.d/MENU.ANS", "variant\r\n");
+  // The directory's full stop makes the name explicit: no variant search.
+  EXPECT_EQ(od_send_file(Path("gallery.d/MENU").c_str()), 0);
+  EXPECT_EQ(od_control.last_error, kErrFileOpen);
+  dir.Write("gallery.d/MENU", "no extension\r\n");
+  EXPECT_EQ(od_send_file(Path("gallery.d/MENU").c_str()), 1);
+  EXPECT_EQ(Sent(), "no extension\r\n");
+
+  // An explicit .ANS is text even for a RIP caller.
+  dir.Write("cat.ans", "\x1b[1;31mcat\r\n");
+  screen.Reset();
+  EXPECT_EQ(od_send_file(Path("cat.ans").c_str()), 1);
+  EXPECT_EQ(Sent(), "\x1b[1;31mcat\r\n");
+  EXPECT_EQ(screen.At(1, 1), (Cell{'c', 0x0C}));
+
+  od_control.last_error = 0;
+  EXPECT_EQ(od_send_file(nullptr), 0);
+  EXPECT_EQ(od_control.last_error, kErrParameter);
+  EXPECT_EQ(od_send_file(Path("missing.ans").c_str()), 0);
+  EXPECT_EQ(od_control.last_error, kErrFileOpen);
+  mkdir(Path("folder.ans").c_str(), 0755);
+  EXPECT_EQ(od_send_file(Path("folder.ans").c_str()), 0) << "a directory is no file to show";
+}
+
+// --- Text displays ---
+
+TEST_F(DisplayTest, TextFileIsSentUnchangedAndDrawnThroughTheEmulator) {
+  Start(38400, true);
+  // Longer than one piece, with colours, a cursor move and a SAUCE record.
+  std::string art = "\x1b[2J\x1b[1;33;44mtitle\x1b[0m\r\n" + TextLines('a', 5, 200) + "\x1b[20;10Hend" +
+                    "\x1a" "SAUCE00 record text";
+  dir.Write("ART.ANS", art);
+  EXPECT_EQ(od_send_file(Path("ART").c_str()), 1);
+  EXPECT_EQ(Sent(), art);
+  EXPECT_EQ(screen.At(1, 1), (Cell{'t', 0x1E}));
+  EXPECT_EQ(Row(2).substr(0, 3), "a1a");
+  EXPECT_EQ(Row(20), "         end");
+  EXPECT_EQ(Row(21), "") << "nothing after the end-of-file mark is drawn";
+  EXPECT_EQ(od_control.current_attribute, 0x07) << "follows the file's last colour change";
+}
+
+TEST_F(DisplayTest, CurrentAttributeFollowsTheFile) {
+  Start(38400, true);
+  od_set_attrib(0x1F);
+  Sent();
+  dir.Write("red.ans", "\x1b[0;1;31mred");
+  od_send_file(Path("red.ans").c_str());
+  EXPECT_EQ(od_control.current_attribute, 0x0C);
+  Sent();
+  od_set_attrib(0x0C);
+  EXPECT_EQ(Sent(), "") << "the caller's terminal already has these colours";
+  od_set_attrib(0x0E);
+  EXPECT_EQ(Printable(Sent()), Printable("\x1b[33m"));
+}
+
+TEST_F(DisplayTest, NulEndsItsPiece) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string sent;
+  };
+  const std::string long_line = std::string(300, 'x') + "\r\n";
+  std::string nul_in_second_piece = long_line;
+  nul_in_second_piece[260] = '\0';
+  const std::vector<Case> cases = {
+      {"rest of the line dropped", std::string("abc\0def\r\nghi\r\n", 14), "abcghi\r\n"},
+      {"NUL first", std::string("\0abc\r\nok\r\n", 10), "ok\r\n"},
+      // Pieces are 255 bytes: a NUL in the second piece drops only that piece's rest.
+      {"NUL in the second piece of a long line", nul_in_second_piece, std::string(260, 'x')},
+      {"long line without NUL", long_line, long_line},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(38400, true);
+    dir.Write("nul.asc", c.content);
+    EXPECT_EQ(od_send_file(Path("nul.asc").c_str()), 1);
+    EXPECT_EQ(Printable(Sent()), Printable(c.sent));
+  }
+}
+
+TEST_F(DisplayTest, LocalSessionDrawsAndSendsNothing) {
+  Start(0, true);
+  dir.Write("MENU.ANS", "local only\r\n");
+  EXPECT_EQ(od_send_file(Path("MENU").c_str()), 1);
+  EXPECT_EQ(line.sent(), "");
+  EXPECT_EQ(line.Pending(), 0u);
+  EXPECT_EQ(Row(1), "local only");
+}
+
+// --- RIP ---
+
+TEST_F(DisplayTest, RipWithCompanionGoesInLockStep) {
+  Start(38400, true, false, true);
+  std::string rip = TextLines('R', 6, 100);
+  dir.Write("MENU.RIP", rip);
+  dir.Write("MENU.ANS", TextLines('T', 3, 40));
+  EXPECT_EQ(od_send_file(Path("MENU").c_str()), 1);
+  EXPECT_EQ(Sent(), rip) << "the RIP file goes to the caller, the rest after the companion ended";
+  EXPECT_EQ(Row(1).substr(0, 2), "T1");
+  EXPECT_EQ(Row(3).substr(0, 2), "T3");
+  EXPECT_EQ(Row(4), "");
+
+  // A companion longer than the RIP file is drawn to its end.
+  Start(38400, true, false, true);
+  screen.Reset();
+  dir.Write("MENU.RIP", TextLines('R', 2, 100));
+  dir.Write("MENU.ANS", TextLines('T', 5, 40));
+  od_send_file(Path("MENU").c_str());
+  EXPECT_EQ(Sent(), TextLines('R', 2, 100));
+  EXPECT_EQ(Row(5).substr(0, 2), "T5");
+}
+
+TEST_F(DisplayTest, RipCompanionKeepsPaceWithTheRipFile) {
+  Start(38400, true, false, true);
+  if (!SupervisorTakesKeys()) GTEST_SKIP() << "waits for the session supervisor";
+  dir.Write("MENU.RIP", TextLines('R', 10, 100));
+  dir.Write("MENU.ANS", TextLines('T', 10, 40));
+  // S typed once three RIP pieces have gone out: three companion pieces are drawn.
+  keys.TypeAfter(300, "S");
+  od_send_file(Path("MENU").c_str());
+  EXPECT_EQ(Row(3).substr(0, 2), "T3");
+  EXPECT_EQ(Row(4), "");
+}
+
+TEST_F(DisplayTest, RipOnlyDisplayShowsTheNoticeUntilTheLastByteHasLeft) {
+  Start(38400, true, false, true);
+  std::string rip = "!|*" + TextLines('R', 8, 120);
+  dir.Write("MENU.RIP", rip);
+  screen.WriteString("underneath\r\n");
+  for (int r = 9; r <= 15; ++r) {
+    screen.SetCursor(r, 1);
+    screen.WriteString(std::string(80, static_cast<char>('a' + r)));
+  }
+  screen.SetCursor(3, 7);
+  screen.SetAttribute(0x2A);
+  std::array<uint8_t, 80 * 25 * 2> before{};
+  screen.GetBlock({1, 1, 80, 25}, before.data());
+  line.set_write_limit(16);
+
+  EXPECT_EQ(od_send_file(Path("MENU").c_str()), 1);
+  EXPECT_EQ(line.Pending(), 0u) << "waited until everything was sent";
+  EXPECT_EQ(line.TakeSent(), rip);
+  std::array<uint8_t, 80 * 25 * 2> after{};
+  screen.GetBlock({1, 1, 80, 25}, after.data());
+  EXPECT_EQ(after, before) << "the box is gone and what it covered is back";
+  EXPECT_EQ(screen.Row(), 3);
+  EXPECT_EQ(screen.Column(), 7);
+  EXPECT_EQ(screen.Attribute(), 0x07) << "the display's emulator reset to 7; the box restores what it found";
+  EXPECT_TRUE(screen.CursorVisible());
+}
+
+TEST_F(DisplayTest, NoticeBoxIsShownWhileTheRipFileIsSent) {
+  Start(38400, true, false, true);
+  if (!SupervisorTakesKeys()) GTEST_SKIP() << "waits for the session supervisor";
+  dir.Write("art.rip", TextLines('R', 8, 120));
+  // A key poll in the middle of the display looks at the local screen.
+  struct Peek final : door::Keyboard {
+    explicit Peek(const door::LocalScreen& s) : screen(s) {}
+    bool KeyWaiting() override {
+      if (screen.At(11, 40).attr == NoticeBox::kAttribute) box_seen = true;
+      if (!screen.CursorVisible()) cursor_hidden = true;
+      return false;
+    }
+    uint16_t ReadKey() override { return 0; }
+    const door::LocalScreen& screen;
+    bool box_seen = false, cursor_hidden = false;
+  } peek(screen);
+  door::drivers().keyboard = &peek;
+  EXPECT_EQ(od_send_file(Path("art.rip").c_str()), 1);
+  EXPECT_TRUE(peek.box_seen);
+  EXPECT_TRUE(peek.cursor_hidden);
+  EXPECT_EQ(screen.At(11, 40), (Cell{' ', 0x07}));
+  EXPECT_TRUE(screen.CursorVisible());
+}
+
+std::string BoxRow(const door::LocalScreen& screen, int row, int left, int right) {
+  std::string s;
+  for (int c = left; c <= right; ++c) s += static_cast<char>(screen.At(row, c).ch);
+  return s;
+}
+
+TEST(NoticeBox, CellsOfAShortName) {
+  door::LocalScreen screen;
+  NoticeBox box;
+  std::string text = NoticeBox::TextFor("art/x", true);
+  EXPECT_EQ(text, "ART/X.RIP");
+  ASSERT_TRUE(box.Show(screen, text));
+  // Width 23 at least: columns 40 - 11 = 29 to 52, rows 10 to 14.
+  const std::string top = "\xD6\xC4\xB4 Sending RIP File \xC3\xC4\xB7";
+  EXPECT_EQ(Printable(BoxRow(screen, 10, 29, 52)), Printable(top));
+  EXPECT_EQ(Printable(BoxRow(screen, 11, 29, 52)), Printable("\xBA" + std::string(22, ' ') + "\xBA"));
+  // The text from column 40 - (9 - 1) / 2 = 36.
+  EXPECT_EQ(Printable(BoxRow(screen, 12, 29, 52)), Printable("\xBA      ART/X.RIP       \xBA"));
+  EXPECT_EQ(Printable(BoxRow(screen, 14, 29, 52)), Printable("\xD3" + std::string(22, '\xC4') + "\xBD"));
+  EXPECT_EQ(screen.At(9, 29), (Cell{' ', 0x07}));
+  EXPECT_EQ(screen.At(10, 28), (Cell{' ', 0x07}));
+  EXPECT_EQ(screen.At(10, 53), (Cell{' ', 0x07}));
+  EXPECT_EQ(screen.At(15, 40), (Cell{' ', 0x07}));
+  for (int r = 10; r <= 14; ++r) {
+    for (int c = 29; c <= 52; ++c) EXPECT_EQ(screen.At(r, c).attr, 0x19) << r << "," << c;
+  }
+  EXPECT_FALSE(screen.CursorVisible());
+  box.Remove();
+  EXPECT_TRUE(screen.CursorVisible());
+  EXPECT_EQ(screen.At(10, 29), (Cell{' ', 0x07}));
+}
+
+TEST(NoticeBox, WidthFollowsTheText) {
+  door::LocalScreen screen;
+  NoticeBox box;
+  std::string text(31, 'N');  // width 34: columns 23 to 57
+  ASSERT_TRUE(box.Show(screen, text));
+  // 33 inside columns: the title centred, the odd one to its right.
+  EXPECT_EQ(Printable(BoxRow(screen, 10, 23, 57)),
+            Printable("\xD6" + std::string(6, '\xC4') + "\xB4 Sending RIP File \xC3" + std::string(7, '\xC4') + "\xB7"));
+  EXPECT_EQ(BoxRow(screen, 12, 24, 56), " " + text + " ") << "from column 40 - 30 / 2 = 25";
+}
+
+TEST(NoticeBox, LongNamesKeepTheirLast76Characters) {
+  std::string name = "/srv/bbs/" + std::string(100, 'd') + "/tail.rip";
+  std::string text = NoticeBox::TextFor(name, false);
+  ASSERT_EQ(text.size(), 76u);
+  EXPECT_EQ(text.substr(0, 3), "...");
+  EXPECT_EQ(text.substr(3), std::string(64, 'D') + "/TAIL.RIP");
+
+  door::LocalScreen screen;
+  NoticeBox box;
+  ASSERT_TRUE(box.Show(screen, text));
+  // Width 79: columns 1 to 80; text from column 40 - 75 / 2 = 3.
+  EXPECT_EQ(screen.At(10, 1).ch, 214);
+  EXPECT_EQ(screen.At(10, 80).ch, 183);
+  EXPECT_EQ(BoxRow(screen, 12, 3, 78), text);
+  EXPECT_EQ(screen.At(12, 2).ch, ' ');
+}
+
+TEST(NoticeBox, PutsBackCursorWindowAttributeAndCells) {
+  door::LocalScreen screen;
+  for (int r = 1; r <= 25; ++r) {
+    for (int c = 1; c <= 80; ++c) screen.Set(r, c, Cell{static_cast<uint8_t>('A' + (r + c) % 26), static_cast<uint8_t>(r)});
+  }
+  screen.SetWindow(1, 1, 80, 23);
+  screen.SetCursor(20, 33);
+  screen.SetAttribute(0x5D);
+  std::array<uint8_t, 80 * 25 * 2> before{};
+  screen.GetBlock({1, 1, 80, 25}, before.data());
+  {
+    NoticeBox box;
+    ASSERT_TRUE(box.Show(screen, "PIC.RIP"));
+    EXPECT_NE(screen.At(12, 40).ch, before[((12 - 1) * 80 + 39) * 2]);
+  }  // removed when it goes
+  std::array<uint8_t, 80 * 25 * 2> after{};
+  screen.GetBlock({1, 1, 80, 25}, after.data());
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(screen.Window().bottom, 23);
+  EXPECT_EQ(screen.Row(), 20);
+  EXPECT_EQ(screen.Column(), 33);
+  EXPECT_EQ(screen.Attribute(), 0x5D);
+  EXPECT_TRUE(screen.CursorVisible());
+}
+
+TEST_F(DisplayTest, ExplicitRipNameIsRipOnly) {
+  Start(38400, true);  // even for a caller without RIP: the name decides
+  dir.Write("pic.Rip", "!|*rip data\r\n");
+  EXPECT_EQ(od_send_file(Path("pic.Rip").c_str()), 1);
+  EXPECT_EQ(Sent(), "!|*rip data\r\n");
+  EXPECT_EQ(Row(1), "") << "the RIP data is not drawn locally";
+}
+
+// --- Hot keys ---
+
+TEST_F(DisplayTest, HotKeyEndsTheDisplayAndLosesOtherKeys) {
+  Start(38400, true);
+  dir.Write("mxansisy.ANS", TextLines('m', 10, 100));
+  QueueKeys("XD");
+  EXPECT_EQ(od_hotkey_menu(Path("mxansisy").c_str(), "aidq", true), 'd');
+  EXPECT_EQ(door::key_queue().Count(), 0) << "the X was taken and lost";
+  EXPECT_EQ(Sent(), "") << "queued output was dropped";
+
+  QueueKeys("i");
+  EXPECT_EQ(od_hotkey_menu(Path("mxansisy").c_str(), "AIDQ", false), 'I') << "as written in the key text";
+}
+
+TEST_F(DisplayTest, HotKeyMenuResults) {
+  Start(38400, true);
+  dir.Write("menu.ANS", "menu\r\n");
+  od_control.last_error = 0;
+  EXPECT_EQ(od_hotkey_menu(Path("menu").c_str(), nullptr, true), 0);
+  EXPECT_EQ(od_control.last_error, kErrParameter);
+  EXPECT_EQ(od_hotkey_menu(Path("none").c_str(), "aidq", true), 0) << "no file: no wait";
+  EXPECT_EQ(od_control.last_error, kErrFileOpen);
+  EXPECT_EQ(od_hotkey_menu(nullptr, "aidq", true), 0);
+  EXPECT_EQ(od_control.last_error, kErrParameter);
+  EXPECT_EQ(od_hotkey_menu(Path("menu").c_str(), "aidq", false), 0) << "shown, no key, no wait";
+  EXPECT_EQ(Sent(), "menu\r\n");
+  // The hot keys are out of force again: a later display leaves keys alone.
+  QueueKeys("a");
+  od_send_file(Path("menu").c_str());
+  EXPECT_EQ(door::key_queue().Count(), 1);
+}
+
+TEST_F(DisplayTest, HotKeyMenuWaitsForAKeyAfterTheDisplay) {
+  Start(38400, true);
+  if (!SupervisorTakesKeys()) GTEST_SKIP() << "waits for the session supervisor";
+  dir.Write("menu.ANS", "menu\r\n");
+  TypeOnFirstWait('Q');
+  EXPECT_EQ(od_hotkey_menu(Path("menu").c_str(), "aidq", true), 'q');
+  EXPECT_EQ(Sent(), "menu\r\n");
+}
+
+TEST_F(DisplayTest, HotKeyTypedDuringTheDisplay) {
+  Start(38400, true);
+  if (!SupervisorTakesKeys()) GTEST_SKIP() << "waits for the session supervisor";
+  std::string menu = TextLines('m', 10, 100);
+  dir.Write("menu.ANS", menu);
+  line.set_write_limit(10);
+  keys.TypeAfter(400, "XD");
+  EXPECT_EQ(od_hotkey_menu(Path("menu").c_str(), "aidq", true), 'd');
+  std::string sent = Sent();
+  EXPECT_LT(sent.size(), 600u);
+  EXPECT_EQ(sent, menu.substr(0, sent.size()));
+  EXPECT_EQ(door::key_queue().Count(), 0);
+}
+
+// --- Pause and stop ---
+
+TEST_F(DisplayTest, EachStopKeyStopsTheDisplayAndDropsTheRest) {
+  Start(38400, true);
+  if (!SupervisorTakesKeys()) GTEST_SKIP() << "waits for the session supervisor";
+  const std::string art = TextLines('s', 20, 60);
+  dir.Write("art.ans", art);
+  for (char key : {'\x03', '\x0b', '\x18', 'S', 's'}) {
+    SCOPED_TRACE(testing::Message() << "key " << int{key});
+    Start(38400, true);
+    screen.Reset();
+    door::key_queue().Clear();
+    line.set_write_limit(10);
+    // Typed once five pieces have gone to the line.
+    keys.TypeAfter(line.sent().size() + 300, std::string(1, key));
+    EXPECT_EQ(od_send_file(Path("art.ans").c_str()), 1) << "stopped early still counts as shown";
+    EXPECT_EQ(line.Pending(), 0u) << "queued output dropped";
+    std::string sent = line.TakeSent();
+    EXPECT_LT(sent.size(), 8 * 60u);
+    EXPECT_EQ(sent, art.substr(0, sent.size()));
+    EXPECT_EQ(Row(8), "") << "drawing stopped with sending";
+    EXPECT_EQ(door::key_queue().Count(), 1) << "the stop key stays for the next input";
+    EXPECT_FALSE(door::flow_requests().stop);
+    keys.Forget();
+  }
+}
+
+TEST_F(DisplayTest, RequestsNotedBeforeTheDisplayAreForgotten) {
+  Start(38400, true);
+  dir.Write("art.ans", "all of it\r\n");
+  QueueKeys("Ps");
+  EXPECT_TRUE(door::flow_requests().stop);
+  od_send_file(Path("art.ans").c_str());
+  EXPECT_EQ(Sent(), "all of it\r\n");
+  EXPECT_EQ(door::key_queue().Count(), 2) << "the keys stay";
+}
+
+TEST_F(DisplayTest, PauseWaitsForAKeyThatIsConsumed) {
+  Start(38400, true);
+  if (!SupervisorTakesKeys()) GTEST_SKIP() << "waits for the session supervisor";
+  const std::string art = TextLines('p', 6, 60);
+  dir.Write("art.ans", art);
+  keys.TypeAfter(120, "Pz");  // the z goes with the key buffer emptied on pausing
+  TypeOnFirstWait('x');
+  EXPECT_EQ(od_send_file(Path("art.ans").c_str()), 1);
+  EXPECT_GT(clock.waits, 0);
+  EXPECT_EQ(Sent(), art);
+  EXPECT_EQ(door::key_queue().Count(), 0) << "the resuming key is consumed";
+}
+
+// --- od_emulate's local half ---
+
+TEST_F(DisplayTest, EmulateLocalDrawsWithoutSending) {
+  Start(38400, true);
+  screen.SetAttribute(0x1F);
+  door::EmulateLocal("ab\x1b[1;", 6);
+  door::EmulateLocal("31mc\x1a" "d", 6);
+  door::EmulateLocal("e", 1);
+  EXPECT_EQ(Sent(), "");
+  EXPECT_EQ(screen.At(1, 1), (Cell{'a', 0x1F})) << "starts in the colours in force";
+  EXPECT_EQ(screen.At(1, 3), (Cell{'c', 0x1C}));
+  EXPECT_EQ(screen.At(1, 4), (Cell{'e', 0x1C})) << "a Ctrl-Z ends only its own output";
+  EXPECT_EQ(od_control.current_attribute, 0x1C);
+}
+
+}  // namespace
