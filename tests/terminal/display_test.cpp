@@ -233,7 +233,7 @@ TEST_F(DisplayTest, LocalSessionDrawsAndSendsNothing) {
 
 // --- RIP ---
 
-TEST_F(DisplayTest, RipWithCompanionGoesInLockStep) {
+TEST_F(DisplayTest, RipGoesToTheCallerAndItsCompanionToTheScreen) {
   Start(38400, true, false, true);
   std::string rip = TextLines('R', 6, 100);
   dir.Write("MENU.RIP", rip);
