@@ -9,6 +9,7 @@
 #include "door/session/od_session.h"
 #include "door/session/session_state.h"
 #include "door/session/supervisor_state.h"
+#include "door/terminal/colour_names.h"
 #include "door/terminal/key_queue.h"
 #include "door/terminal/od_terminal.h"
 
@@ -37,15 +38,10 @@ void CopyText(char (&field)[N], const char* text) {
   std::snprintf(field, N, "%s", text);
 }
 
-constexpr const char* kColourWords[12] = {"BLACK",  "BLUE",   "GREEN", "CYAN", "RED",    "MAGENTA",
-                                          "YELLOW", "WHITE",  "BROWN", "GREY", "BRIGHT", "FLASHING"};
-
 // The terminal layer's start values: colour words where empty, the colour
 // quote and the attribute prefix where unset.
 void FillTerminalStartValues() {
-  for (size_t i = 0; i < 12; ++i) {
-    if (od_control.colour_names[i][0] == '\0') CopyText(od_control.colour_names[i], kColourWords[i]);
-  }
+  door::FillColourNames();
   if (od_control.colour_quote == '\0') od_control.colour_quote = '`';
   if (od_control.attribute_prefix == '\0') od_control.attribute_prefix = '@';
 }

@@ -116,6 +116,13 @@ void OpenSysopConsole() {
   const bool wanted = od_control.console_device[0] != '\0' || od_control.caller_bps == 0;
   ConsoleFds fds;
   if (!wanted || !OpenConsole(od_control.console_device, &fds)) {
+    if (od_control.caller_bps == 0) {
+      // Nobody could ever answer a local session without a terminal: say so
+      // instead of waiting for keys that cannot come.
+      PrintCriticalError("Critical Error [Door Kit]: No terminal for a local session.\n");
+      session_state().started = false;
+      EndProgram(0);
+    }
     d.keyboard = &g_no_keyboard;
     d.mirror = nullptr;
     return;

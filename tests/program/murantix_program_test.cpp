@@ -213,7 +213,6 @@ TEST(Program, QuitAtTheTerminalQuestionEndsWithLevelOne) {
     PtyRun run(dir.path(), {});
     ASSERT_TRUE(run.started());
     if (!run.WaitForTexts(kBanner, 10000)) {
-      if (run.exited()) GTEST_SKIP() << "terminal output and console are placeholders in this build";
       FAIL() << "no banner:\n" << door_test::Printable(run.text());
     }
     run.Send("x1");
@@ -252,20 +251,19 @@ TEST(Program, HelpVersionAndBadOptions) {
   }
 }
 
-// Without a terminal and with nothing on standard input the door must not
-// crash; a local session without a console has no keyboard, so it may still
-// be waiting when the test gives up on it.
-TEST(Program, ClosedStandardInputWithoutTerminal) {
+// Without a terminal nobody can answer a local session: a clear message and
+// the door layer's start-up error level instead of a wait for keys.
+TEST(Program, LocalSessionWithoutTerminalSaysSo) {
   TempDir dir;
-  PipeResult r = RunWithPipes(dir.path(), {}, 3000);
-  if (!r.timed_out) {
-    ASSERT_TRUE(WIFEXITED(r.status)) << "ended by signal " << WTERMSIG(r.status);
-  }
-  EXPECT_TRUE(r.err.empty()) << r.err;
+  PipeResult r = RunWithPipes(dir.path(), {}, 10000);
+  ASSERT_FALSE(r.timed_out);
+  ASSERT_TRUE(WIFEXITED(r.status)) << "ended by signal " << WTERMSIG(r.status);
+  EXPECT_EQ(WEXITSTATUS(r.status), 0);
+  EXPECT_EQ(r.out, "Critical Error [Door Kit]: No terminal for a local session.\n");
 }
 
 // A remote session needs a door information file.
-TEST(Program, DISABLED_SocketThatIsNotOpenIsNoUart) {
+TEST(Program, SocketThatIsNotOpenIsNoUart) {
   TempDir dir;
   dir.Write("DORINFO1.DEF",
             "Gallery BBS\r\nJo\r\nSysop\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nAnn\r\nCaller\r\n"

@@ -182,7 +182,6 @@ TEST_F(IdleWait, WaitingForAKeyMovesOnInSimulatedTime) {
   clock.on_wait_context = &context;
   const int64_t before = clock.Millis();
   const int key = od_get_key(true);
-  if (key == 0 && clock.waits == 0) GTEST_SKIP() << "od_get_key is still a placeholder in this build";
   EXPECT_EQ(key, 'z');
   EXPECT_EQ(clock.waits, 3);
   EXPECT_GE(clock.Millis() - before, 6000);
