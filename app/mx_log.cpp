@@ -40,7 +40,7 @@ void LogPrintf(const char* format, ...) {
 void OpenLog() {
   char path[kLogPathSize];
   BuildLogPath(path, sizeof path);
-  LOGFILE = std::fopen(path, "ab");
+  LOGFILE = std::fopen(path, "abe");  // e: not inherited by child programs
   if (LOGFILE == nullptr) ExitOnError(kNoLogMessage);
   const door::LocalTime now = door::clock().Now();
   // The name field may be filled to its last byte; log it terminated.

@@ -32,9 +32,9 @@ std::string SeedName(int i) {
 // Every field of a record follows from its name, so a torn or mixed-up
 // record shows.
 int32_t SizeFor(const std::string& name) {
-  int32_t size = 0;
-  for (char c : name) size = size * 31 + c;
-  return size;
+  uint32_t size = 0;
+  for (char c : name) size = size * 31u + static_cast<unsigned char>(c);
+  return static_cast<int32_t>(size);
 }
 
 std::string UploaderFor(const std::string& name) { return "Uploader of " + name; }

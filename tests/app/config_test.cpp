@@ -1,9 +1,12 @@
 // Reading Murantix.cfg: keys, the sysop test, the tables and the art directory.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "support/mx_app_fixture.h"
@@ -177,6 +180,23 @@ TEST_F(ConfigTest, NoArtDirectoryLeavesCurrentDirectory) {
   dir.Write("Murantix.cfg", "SysopAccessLevel 10\n");
   ReadConfiguration();
   EXPECT_EQ(Cwd(), dir.path());
+}
+
+TEST_F(ConfigTest, DemoConfigurationWorksFromItsDirectory) {
+  std::ifstream demo(std::string(MURANTIX_SOURCE_DIR) + "/demo/Murantix.cfg");
+  std::ostringstream text;
+  text << demo.rdbuf();
+  dir.Write("Murantix.cfg", text.str());
+  ASSERT_EQ(mkdir((dir / "art").c_str(), 0755), 0);
+  od_control.local_login = 1;
+  ReadConfiguration();
+  EXPECT_EQ(nSysop, 1);
+  EXPECT_EQ(Cwd(), dir / "art");
+  EXPECT_STREQ(szAnsiDatFile, "../Murantix.dat");
+  EXPECT_GE(nNumberArchivers, 1);
+  EXPECT_STREQ(szArchiveID[0], "ZIP");
+  EXPECT_GE(nNumberProtocols, 1);
+  EXPECT_STREQ(szProtocolID[0], "ZMODEM");
 }
 
 TEST_F(ConfigTest, MissingFileIsFatal) {
