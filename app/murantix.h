@@ -25,3 +25,8 @@ void LocalUser();
 
 // Closes every stream the program holds open (log, catalogue).
 void CloseAllStreams();
+
+// --- Configuration values, activity log, catalogue file and list ---
+#include "app/mx_config.h"
+#include "app/mx_list.h"
+#include "app/mx_log.h"

@@ -1,4 +1,7 @@
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -194,6 +197,35 @@ TEST(StdioLineShared, OneDescriptorForBoth) {
   EXPECT_FALSE(IsNonBlocking(pair[0]));
   close(pair[0]);
   close(pair[1]);
+}
+
+TEST(StdioLineTerminal, CookedTerminalBecomesRawAndIsRestored) {
+  // A BBS that gives the door a pseudo-terminal: the caller's keys must arrive
+  // one at a time and unechoed, and the BBS gets its terminal mode back.
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  ASSERT_TRUE(before.c_lflag & ICANON);
+  auto line = door::MakeStdioLine(slave, slave);
+  termios during{};
+  ASSERT_EQ(tcgetattr(slave, &during), 0);
+  EXPECT_FALSE(during.c_lflag & (ICANON | ECHO));
+  EXPECT_FALSE(during.c_oflag & OPOST);
+  ASSERT_EQ(write(master, "q", 1), 1);
+  for (int i = 0; i < 100 && line->Available() == 0; ++i) {
+    pollfd p{slave, POLLIN, 0};
+    poll(&p, 1, 20);
+    line->Pump();
+  }
+  EXPECT_EQ(line->ReadByte(), 'q');
+  line->Close();
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  close(master);
+  close(slave);
 }
 
 }  // namespace

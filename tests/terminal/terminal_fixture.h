@@ -25,6 +25,8 @@ class TerminalTest : public DoorTest {
   void Start(uint32_t bps, bool ansi, bool avatar = false, bool rip = false) {
     StartSession(bps, ansi, avatar, rip);
     door::FillTerminalDefaults();
+    // As the program does right after od_init: the door gets all 25 rows.
+    od_set_statusline(8);
   }
   // The text of a row from column first to column last.
   std::string Cells(int row, int first, int last) const { return ScreenRow(row).substr(first - 1, last - first + 1); }

@@ -1,0 +1,132 @@
+#include "app/command_line.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "door/session/od_control.h"
+
+namespace {
+
+// The value of "--name=value" when arg has that form, else nullptr.
+const char* OptionValue(const char* arg, const char* name) {
+  size_t n = std::strlen(name);
+  if (std::strncmp(arg, name, n) != 0 || arg[n] != '=') return nullptr;
+  return arg + n + 1;
+}
+
+// A whole non-negative decimal number that fits an int.
+bool ParseDescriptor(const char* text, int* value) {
+  if (*text == '\0') return false;
+  long n = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    n = n * 10 + (*p - '0');
+    if (n > 0x7FFFFFFF) return false;
+  }
+  *value = static_cast<int>(n);
+  return true;
+}
+
+// HOST:PORT with a host and a port from 1 to 65535.
+bool ValidHostPort(const char* text) {
+  const char* colon = std::strrchr(text, ':');
+  if (colon == nullptr || colon == text || colon[1] == '\0') return false;
+  long port = 0;
+  for (const char* p = colon + 1; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    port = port * 10 + (*p - '0');
+    if (port > 65535) return false;
+  }
+  return port >= 1;
+}
+
+// Copies a device name into its field; false when empty or too long.
+template <size_t N>
+bool CopyDevice(char (&field)[N], const char* value) {
+  size_t length = std::strlen(value);
+  if (length == 0 || length >= N) return false;
+  std::memcpy(field, value, length + 1);
+  return true;
+}
+
+int Fail(char* szMessage, size_t nMessageSize, const char* what, const char* arg) {
+  std::snprintf(szMessage, nMessageSize, "murantix: %s: %.300s\nTry 'murantix --help'.\n", what, arg);
+  return kCommandLineError;
+}
+
+// One option; kCommandLineRun when it was taken.
+int ParseOption(const char* arg, char* szMessage, size_t nMessageSize) {
+  const char* value = nullptr;
+  if (std::strcmp(arg, "--help") == 0) return kCommandLineHelp;
+  if (std::strcmp(arg, "--version") == 0) return kCommandLineVersion;
+  if (std::strcmp(arg, "--stdio") == 0) {
+    od_control.line_kind = OdLineKind::kStdio;
+  } else if ((value = OptionValue(arg, "--socket")) != nullptr) {
+    int fd = 0;
+    if (!ParseDescriptor(value, &fd)) return Fail(szMessage, nMessageSize, "socket must be a descriptor number", arg);
+    od_control.line_kind = OdLineKind::kSocket;
+    od_control.line_handle = fd;
+  } else if ((value = OptionValue(arg, "--connect")) != nullptr) {
+    if (!ValidHostPort(value) || !CopyDevice(od_control.line_device, value)) {
+      return Fail(szMessage, nMessageSize, "connect needs HOST:PORT", arg);
+    }
+    od_control.line_kind = OdLineKind::kTcp;
+  } else if ((value = OptionValue(arg, "--tty")) != nullptr) {
+    if (!CopyDevice(od_control.line_device, value)) return Fail(szMessage, nMessageSize, "bad tty device", arg);
+    od_control.line_kind = OdLineKind::kTty;
+  } else if ((value = OptionValue(arg, "--console")) != nullptr) {
+    if (!CopyDevice(od_control.console_device, value)) {
+      return Fail(szMessage, nMessageSize, "bad console device", arg);
+    }
+  } else {
+    return Fail(szMessage, nMessageSize, "unknown option", arg);
+  }
+  return kCommandLineRun;
+}
+
+}  // namespace
+
+int ParseCommandLine(int argc, char** argv, char* szMessage, size_t nMessageSize) {
+  if (nMessageSize > 0) szMessage[0] = '\0';
+  bool bOptionsEnded = false;
+  bool bHavePath = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (arg == nullptr) break;
+    if (!bOptionsEnded && std::strcmp(arg, "--") == 0) {
+      bOptionsEnded = true;
+      continue;
+    }
+    if (!bOptionsEnded && std::strncmp(arg, "--", 2) == 0) {
+      int nResult = ParseOption(arg, szMessage, nMessageSize);
+      if (nResult != kCommandLineRun) return nResult;
+      continue;
+    }
+    if (!bHavePath) {
+      // At most 59 characters; the field's last byte stays the terminator.
+      std::snprintf(od_control.drop_file_path, sizeof od_control.drop_file_path, "%.59s", arg);
+      bHavePath = true;
+    }
+  }
+  return kCommandLineRun;
+}
+
+void PrintUsage() {
+  std::fputs(
+      "Usage: murantix [options] [DROPFILE-DIRECTORY-OR-PATH]\n"
+      "\n"
+      "An ANSI/RIP art gallery door. Without a door information file the door\n"
+      "runs as a local session on this terminal.\n"
+      "\n"
+      "Options (anywhere on the command line):\n"
+      "  --stdio            the caller is on standard input and output\n"
+      "  --socket=FD        the caller is on the inherited telnet socket FD\n"
+      "  --connect=HOST:PORT  connect to a raw stream the BBS opened for the door\n"
+      "  --tty=DEVICE       the caller is on the serial device DEVICE\n"
+      "  --console=TTY      show the sysop's screen on TTY and read its keys\n"
+      "  --help             show this text\n"
+      "  --version          show the version\n",
+      stdout);
+}
+
+void PrintVersion() { std::fputs("Murantix version 1.02\n", stdout); }

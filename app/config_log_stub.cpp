@@ -1,6 +1,0 @@
-// Placeholders until the configuration file and the log are read and written.
-#include "app/murantix.h"
-
-void ReadConfiguration() {}
-void OpenLog() {}
-void CloseAllStreams() {}

@@ -1,0 +1,211 @@
+// Reads Murantix.cfg from the start directory and makes the art directory
+// current. Malformed lines never raise a message: they are passed over.
+#include "app/mx_config.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "app/murantix.h"
+#include "door/session/od_control.h"
+
+int16_t nSysop;
+int32_t lMaxZipSize;
+char szAnsiDir[kConfigTextSize];
+char szAnsiBaseDir[kConfigTextSize];
+char szAnsiDatFile[kConfigTextSize];
+char szArchiveID[kMaxTableRows][kTableIdSize];
+char szArchivePath[kMaxTableRows][kTablePathSize];
+int16_t nNumberArchivers;
+char szProtocolID[kMaxTableRows][kTableIdSize];
+char szProtocolPath[kMaxTableRows][kTablePathSize];
+int16_t nNumberProtocols;
+
+namespace {
+
+constexpr char kConfigFileName[] = "Murantix.cfg";
+constexpr char kNoConfigMessage[] = "Sorry - cannot find configuration file.  Murantix quits in disgust!";
+constexpr char kBadDirectoryMessage[] = "  Cannot change to correct directory ";
+
+enum class ConfigSection { kKeys, kArchives, kProtocols };
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using ConfigFile = std::unique_ptr<FILE, FileCloser>;
+
+// Reads the next piece of a line: up to kConfigPieceLength characters, ending
+// after the first line feed. CR LF counts as one line feed, as in DOS text
+// mode. Returns false at the end of the file.
+bool ReadConfigPiece(FILE* file, char (&piece)[kConfigPieceLength + 1]) {
+  int length = 0;
+  while (length < kConfigPieceLength) {
+    int c = std::getc(file);
+    if (c == EOF) break;
+    if (c == '\r') {
+      int next = std::getc(file);
+      if (next == '\n') {
+        c = '\n';
+      } else if (next != EOF) {
+        std::ungetc(next, file);
+      }
+    }
+    piece[length++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  piece[length] = '\0';
+  return length > 0;
+}
+
+// Cuts the next blank-separated word out of *cursor; null when none is left.
+char* TakeWord(char** cursor) {
+  char* p = *cursor;
+  while (*p == ' ') ++p;
+  if (*p == '\0') {
+    *cursor = p;
+    return nullptr;
+  }
+  char* word = p;
+  while (*p != '\0' && *p != ' ') ++p;
+  if (*p != '\0') *p++ = '\0';
+  *cursor = p;
+  return word;
+}
+
+// The next word with its line-end and tab characters stripped, or null when
+// there is none or nothing is left of it.
+char* TakeValue(char** cursor) {
+  char* word = TakeWord(cursor);
+  if (word == nullptr) return nullptr;
+  StripControlCharacters(word);
+  return *word != '\0' ? word : nullptr;
+}
+
+// Leading decimal digits, the low 16 bits kept; no digits give 0.
+uint16_t DecimalLow16(const char* text) {
+  uint32_t value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) value = value * 10u + static_cast<uint32_t>(*text - '0');
+  return static_cast<uint16_t>(value & 0xFFFFu);
+}
+
+// Leading decimal digits, held at the largest 32-bit value; no digits give 0.
+int32_t DecimalClamped(const char* text) {
+  int64_t value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    value = value * 10 + (*text - '0');
+    if (value > INT32_MAX) return INT32_MAX;
+  }
+  return static_cast<int32_t>(value);
+}
+
+void CopyText(char* target, size_t size, const char* text) { std::snprintf(target, size, "%s", text); }
+
+void ApplySysopLevel(const char* value) {
+  const uint16_t level = DecimalLow16(value);
+  if (od_control.caller_security >= level || od_control.local_login != 0) nSysop = 1;
+}
+
+// Stores one archiver or protocol row. Rows beyond the tenth, rows without a
+// path and rows whose path does not fit are passed over (a cut path would
+// name another program); an overlong identifier is cut to fit.
+void AddTableRow(char (*ids)[kTableIdSize], char (*paths)[kTablePathSize], int16_t* count, const char* id,
+                 const char* path) {
+  if (*count >= kMaxTableRows || path == nullptr) return;
+  if (std::strlen(path) >= static_cast<size_t>(kTablePathSize)) return;
+  CopyText(ids[*count], kTableIdSize, id);
+  CopyText(paths[*count], kTablePathSize, path);
+  ++*count;
+}
+
+// Handles one line outside the sections; returns the section it opens.
+ConfigSection ApplyKeyLine(const char* key, const char* value) {
+  if (strcasecmp(key, "[ARCHIVES]") == 0) return ConfigSection::kArchives;
+  if (value == nullptr) return ConfigSection::kKeys;
+  if (strcasecmp(key, "SysopAccessLevel") == 0) {
+    ApplySysopLevel(value);
+  } else if (strcasecmp(key, "MaximumDownloadSize") == 0) {
+    lMaxZipSize = DecimalClamped(value);
+  } else if (strcasecmp(key, "AnsiFileDirectory") == 0) {
+    CopyText(szAnsiDir, sizeof szAnsiDir, value);
+  } else if (strcasecmp(key, "MurantixHomeDirectory") == 0) {
+    std::snprintf(szAnsiBaseDir, sizeof szAnsiBaseDir, "%s/", value);
+  }
+  return ConfigSection::kKeys;
+}
+
+ConfigSection ApplyConfigLine(ConfigSection section, char* line) {
+  char* cursor = line;
+  char* first = TakeValue(&cursor);
+  char* second = TakeValue(&cursor);
+  if (first == nullptr) return section;
+  switch (section) {
+    case ConfigSection::kKeys:
+      return ApplyKeyLine(first, second);
+    case ConfigSection::kArchives:
+      if (strcasecmp(first, "[PROTOCOLS]") == 0) return ConfigSection::kProtocols;
+      AddTableRow(szArchiveID, szArchivePath, &nNumberArchivers, first, second);
+      return section;
+    case ConfigSection::kProtocols:
+      AddTableRow(szProtocolID, szProtocolPath, &nNumberProtocols, first, second);
+      return section;
+  }
+  return section;
+}
+
+void ReadConfigFile() {
+  ConfigFile file(std::fopen(kConfigFileName, "rb"));
+  if (!file) ExitOnError(kNoConfigMessage);
+  char piece[kConfigPieceLength + 1];
+  ConfigSection section = ConfigSection::kKeys;
+  while (ReadConfigPiece(file.get(), piece)) {
+    char* line = ParseConfigString(piece);
+    if (line != nullptr) section = ApplyConfigLine(section, line);
+  }
+}
+
+// There are no drives: a configured art directory is simply made current.
+void ChangeToArtDirectory() {
+  if (szAnsiDir[0] == '\0') return;
+  if (chdir(szAnsiDir) != 0) ExitOnError(kBadDirectoryMessage);
+}
+
+}  // namespace
+
+char* ParseConfigString(char* line) {
+  const char first = line[0];
+  if (first == ' ' || first == ';' || first == '\n' || first == '\r' || first == '\0') return nullptr;
+  char* comment = std::strchr(line, ';');
+  if (comment != nullptr) *comment = '\0';
+  return line;
+}
+
+char* StripControlCharacters(char* word) {
+  size_t length = std::strlen(word);
+  while (length > 0 && (word[length - 1] == '\n' || word[length - 1] == '\r' || word[length - 1] == '\t')) {
+    word[--length] = '\0';
+  }
+  return word;
+}
+
+void ReadConfiguration() {
+  ReadConfigFile();
+  // The home directory always fits: a line piece leaves it at most 103 characters.
+  constexpr int kHomeRoom = kConfigTextSize - static_cast<int>(sizeof "Murantix.dat");
+  std::snprintf(szAnsiDatFile, sizeof szAnsiDatFile, "%.*sMurantix.dat", kHomeRoom, szAnsiBaseDir);
+  ChangeToArtDirectory();
+}
+
+void ResetConfigurationForTest() {
+  nSysop = 0;
+  lMaxZipSize = 0;
+  szAnsiDir[0] = szAnsiBaseDir[0] = szAnsiDatFile[0] = '\0';
+  std::memset(szArchiveID, 0, sizeof szArchiveID);
+  std::memset(szArchivePath, 0, sizeof szArchivePath);
+  std::memset(szProtocolID, 0, sizeof szProtocolID);
+  std::memset(szProtocolPath, 0, sizeof szProtocolPath);
+  nNumberArchivers = 0;
+  nNumberProtocols = 0;
+}

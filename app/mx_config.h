@@ -1,0 +1,33 @@
+// The configuration file Murantix.cfg: the values and tables it sets and the
+// two line helpers the reader uses.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int kConfigTextSize = 124;  // szAnsiDir, szAnsiBaseDir, szAnsiDatFile
+inline constexpr int kConfigPieceLength = 124;  // characters read per piece of a line
+inline constexpr int kMaxTableRows = 10;     // archivers, protocols
+inline constexpr int kTableIdSize = 25;      // identifier: at most 24 characters
+inline constexpr int kTablePathSize = 80;    // program path: at most 79 characters
+
+extern int16_t nSysop;        // 1 when the caller may use sysop functions
+extern int32_t lMaxZipSize;   // download limit in units of 1000 bytes
+extern char szAnsiDir[kConfigTextSize];      // art directory as written
+extern char szAnsiBaseDir[kConfigTextSize];  // home directory with "/" appended, or empty
+extern char szAnsiDatFile[kConfigTextSize];  // szAnsiBaseDir + "Murantix.dat"
+
+extern char szArchiveID[kMaxTableRows][kTableIdSize];
+extern char szArchivePath[kMaxTableRows][kTablePathSize];
+extern int16_t nNumberArchivers;
+extern char szProtocolID[kMaxTableRows][kTableIdSize];
+extern char szProtocolPath[kMaxTableRows][kTablePathSize];
+extern int16_t nNumberProtocols;
+
+// Returns the line with its comment cut off, or null when the whole line is
+// to be ignored (it starts with a blank, a semicolon or the line end).
+char* ParseConfigString(char* line);
+// Removes trailing CR, LF and tab characters in place; returns word.
+char* StripControlCharacters(char* word);
+
+// Empties every value above, as at program load.
+void ResetConfigurationForTest();

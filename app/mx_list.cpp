@@ -1,0 +1,178 @@
+// The catalogue list operations and the loading of the list.
+#include "app/mx_list.h"
+
+#include <cstring>
+#include <deque>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "app/murantix.h"
+#include "app/mx_datlock.h"
+
+DescriptionEntry* FirstListEntry;
+DescriptionEntry* LastListEntry;
+int16_t nDescriptionsRead;
+int16_t nTagged;
+DescriptionRecord AnsiFile;
+long nListAllocationsLeftForTest = -1;
+
+namespace {
+
+constexpr char kNoMemoryMessage[] = "  Not enough memory for the catalogue.  Murantix gives up!  ";
+
+// Links entry as the only entry of an empty list.
+void MakeSoleEntry(DescriptionEntry* entry) {
+  entry->pPrev = nullptr;
+  entry->pNext = nullptr;
+  FirstListEntry = entry;
+  LastListEntry = entry;
+}
+
+void AppendRecordToList(const uint8_t* record) {
+  DecodeRecord(record, AnsiFile);
+  DescriptionEntry* entry = GetNewListEntry();
+  if (entry == nullptr) ExitOnListMemory();
+  SetEntryFromRecord(entry, AnsiFile);
+  InsertAfterListEntry(entry, LastListEntry);
+}
+
+// The entry that stays where *ppKeep pointed: the first surviving one after
+// it, else before it, else none. Called before anything is freed.
+DescriptionEntry* SurvivingNeighbour(DescriptionEntry* gone, const std::unordered_set<DescriptionEntry*>& kept) {
+  for (DescriptionEntry* e = gone->pNext; e != nullptr; e = e->pNext) {
+    if (kept.count(e) != 0) return e;
+  }
+  for (DescriptionEntry* e = gone->pPrev; e != nullptr; e = e->pPrev) {
+    if (kept.count(e) != 0) return e;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+DescriptionEntry* GetFirstListEntry() { return FirstListEntry; }
+DescriptionEntry* GetLastListEntry() { return LastListEntry; }
+
+DescriptionEntry* GetNewListEntry() {
+  if (nListAllocationsLeftForTest == 0) return nullptr;
+  if (nListAllocationsLeftForTest > 0) --nListAllocationsLeftForTest;
+  return new (std::nothrow) DescriptionEntry{};
+}
+
+void InsertAfterListEntry(DescriptionEntry* entry, DescriptionEntry* anchor) {
+  if (anchor == nullptr) {
+    MakeSoleEntry(entry);
+    return;
+  }
+  entry->pPrev = anchor;
+  entry->pNext = anchor->pNext;
+  anchor->pNext = entry;
+  if (entry->pNext == nullptr) {
+    LastListEntry = entry;
+  } else {
+    entry->pNext->pPrev = entry;
+  }
+}
+
+void InsertBeforeListEntry(DescriptionEntry* entry, DescriptionEntry* anchor) {
+  if (anchor == nullptr) {
+    MakeSoleEntry(entry);
+    return;
+  }
+  entry->pNext = anchor;
+  entry->pPrev = anchor->pPrev;
+  anchor->pPrev = entry;
+  if (entry->pPrev == nullptr) {
+    FirstListEntry = entry;
+  } else {
+    entry->pPrev->pNext = entry;
+  }
+}
+
+void DeleteListEntry(DescriptionEntry* entry) {
+  DescriptionEntry* before = entry->pPrev;
+  DescriptionEntry* after = entry->pNext;
+  if (before != nullptr) before->pNext = after;
+  if (after != nullptr) after->pPrev = before;
+  if (entry == FirstListEntry) FirstListEntry = after;
+  if (entry == LastListEntry) LastListEntry = before;
+  delete entry;
+}
+
+void DeleteAllListEntrys() {
+  DescriptionEntry* entry = FirstListEntry;
+  while (entry != nullptr) {
+    DescriptionEntry* next = entry->pNext;
+    delete entry;
+    entry = next;
+  }
+  FirstListEntry = nullptr;
+  LastListEntry = nullptr;
+}
+
+void ReadDescriptions() {
+  LoadCatalogue(AppendRecordToList);
+  nDescriptionsRead = 1;
+}
+
+void SetEntryFromRecord(DescriptionEntry* entry, const DescriptionRecord& record) {
+  entry->Record = record;
+  entry->bTagged = 0;
+  entry->nDownloadsBase = record.nDownloads;
+  entry->bEdited = 0;
+}
+
+void SyncListWithRecords(const uint8_t* records, size_t count, DescriptionEntry** ppKeep) {
+  std::unordered_map<std::string, std::deque<DescriptionEntry*>> byName;
+  for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext) byName[e->Record.szFileName].push_back(e);
+
+  std::vector<DescriptionEntry*> order;
+  order.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    DecodeRecord(records + i * kRecordSize, AnsiFile);
+    DescriptionEntry* entry = nullptr;
+    auto found = byName.find(AnsiFile.szFileName);
+    if (found != byName.end() && !found->second.empty()) {
+      entry = found->second.front();
+      found->second.pop_front();
+    } else {
+      entry = GetNewListEntry();
+      if (entry == nullptr) ExitOnListMemory();
+      entry->bTagged = 0;
+    }
+    const int16_t tagged = entry->bTagged;
+    SetEntryFromRecord(entry, AnsiFile);
+    entry->bTagged = tagged;
+    order.push_back(entry);
+  }
+
+  const std::unordered_set<DescriptionEntry*> kept(order.begin(), order.end());
+  if (ppKeep != nullptr && *ppKeep != nullptr && kept.count(*ppKeep) == 0) *ppKeep = SurvivingNeighbour(*ppKeep, kept);
+  for (DescriptionEntry* e = FirstListEntry; e != nullptr;) {
+    DescriptionEntry* next = e->pNext;
+    if (kept.count(e) == 0) {
+      if (e->bTagged != 0) --nTagged;
+      delete e;
+    }
+    e = next;
+  }
+  FirstListEntry = LastListEntry = nullptr;
+  for (DescriptionEntry* e : order) InsertAfterListEntry(e, LastListEntry);
+}
+
+void ExitOnListMemory() {
+  CloseCatalogueStreams();
+  ExitOnError(kNoMemoryMessage);
+}
+
+void ResetListForTest() {
+  DeleteAllListEntrys();
+  nDescriptionsRead = 0;
+  nTagged = 0;
+  AnsiFile = DescriptionRecord{};
+  LastSeenCatalogue = CatalogueStamp{};
+  nListAllocationsLeftForTest = -1;
+}

@@ -1,0 +1,60 @@
+// Opening the activity log and writing to it.
+#include "app/mx_log.h"
+
+#include <cstdarg>
+
+#include "app/murantix.h"
+#include "app/mx_config.h"
+#include "app/mx_datfile.h"
+#include "door/drivers/drivers.h"
+#include "door/session/od_control.h"
+
+FILE* LOGFILE;
+
+namespace {
+constexpr char kNoLogMessage[] = "Cannot open Logfile.  Murantix quits in confustion!";
+}
+
+void BuildLogPath(char* path, size_t size) {
+  std::snprintf(path, size, "%smurantix.log", szAnsiBaseDir[0] != '\0' ? szAnsiBaseDir : "/");
+}
+
+void LogPrintf(const char* format, ...) {
+  if (LOGFILE == nullptr) return;
+  char text[kLogLineSize];
+  va_list args;
+  va_start(args, format);
+  const int length = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (length < 0) return;
+  char converted[2 * kLogLineSize];
+  size_t out = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p == '\n') converted[out++] = '\r';
+    converted[out++] = *p;
+  }
+  std::fwrite(converted, 1, out, LOGFILE);
+  std::fflush(LOGFILE);
+}
+
+void OpenLog() {
+  char path[kLogPathSize];
+  BuildLogPath(path, sizeof path);
+  LOGFILE = std::fopen(path, "abe");  // e: not inherited by child programs
+  if (LOGFILE == nullptr) ExitOnError(kNoLogMessage);
+  const door::LocalTime now = door::clock().Now();
+  // The name field may be filled to its last byte; log it terminated.
+  char name[sizeof od_control.caller_name + 1];
+  std::snprintf(name, sizeof name, "%.*s", static_cast<int>(sizeof od_control.caller_name), od_control.caller_name);
+  LogPrintf("%s", "\n----------------------------------------");
+  LogPrintf("\n%s %ld \n%d/%d/%d    %d:%d\n\n", name, static_cast<long>(od_control.caller_bps),
+            now.day, now.month, now.year, now.hour, now.minute);
+}
+
+void CloseAllStreams() {
+  if (LOGFILE != nullptr) {
+    std::fclose(LOGFILE);
+    LOGFILE = nullptr;
+  }
+  CloseCatalogueStreams();
+}

@@ -1,0 +1,177 @@
+#include <string>
+#include <vector>
+
+#include "door/session/session_state.h"
+#include "door/session/supervisor_state.h"
+#include "door/terminal/key_queue.h"
+#include "support/door_fixture.h"
+
+namespace {
+
+using door_test::DoorTest;
+
+struct QueuedKey {
+  int key;
+  bool local;
+  bool operator==(const QueuedKey&) const = default;
+};
+
+std::vector<QueuedKey> DrainKeyQueue() {
+  std::vector<QueuedKey> keys;
+  uint8_t key = 0;
+  bool local = false;
+  while (door::key_queue().Pop(&key, &local)) keys.push_back({key, local});
+  return keys;
+}
+
+void PrintTo(const QueuedKey& k, std::ostream* os) { *os << k.key << (k.local ? "L" : "R"); }
+
+class Kernel : public DoorTest {};
+
+TEST_F(Kernel, LocalKeysEnterBeforeCallerBytesInOnePass) {
+  StartSession(38400);
+  line.Inject("ab");
+  keyboard.Type("xy");
+  keyboard.Push(door::kKeyUp);
+  od_kernel();
+  std::vector<QueuedKey> want = {{'x', true}, {'y', true}, {0, true}, {72, true}, {'a', false}, {'b', false}};
+  EXPECT_EQ(DrainKeyQueue(), want);
+}
+
+TEST_F(Kernel, LocalKeyCodes) {
+  struct Case {
+    uint16_t code;
+    std::vector<int> keys;
+    bool pause;
+  } cases[] = {
+      {door::kKeyUp, {0, 72}, false},
+      {door::kKeyDown, {0, 80}, false},  // scan code 80 is 'P' but no pause request
+      {door::kKeyF1, {0, 59}, false},
+      {0x1C0D, {13}, false},  // Enter: the character, not the scan code
+      {'P', {'P'}, true},
+  };
+  StartSession(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    door::flow_requests() = door::FlowRequests{};
+    keyboard.Push(c.code);
+    od_kernel();
+    std::vector<int> got;
+    for (const QueuedKey& k : DrainKeyQueue()) {
+      EXPECT_TRUE(k.local);
+      got.push_back(k.key);
+    }
+    EXPECT_EQ(got, c.keys);
+    EXPECT_EQ(door::flow_requests().pause, c.pause);
+  }
+}
+
+TEST_F(Kernel, CallerKeyboardOffDiscardsBytesButNotesActivity) {
+  StartSession(38400);
+  od_control.remote_keyboard = 0;
+  clock.Advance(30000);
+  line.Inject("hello");
+  keyboard.Type("k");
+  od_kernel();
+  std::vector<QueuedKey> want = {{'k', true}};
+  EXPECT_EQ(DrainKeyQueue(), want);
+  EXPECT_EQ(line.Available(), 0u);
+  EXPECT_EQ(door::supervisor().last_activity, clock.Seconds());
+}
+
+TEST_F(Kernel, CallerBytesNoteActivityAndFlowControl) {
+  StartSession(38400);
+  const int64_t start = door::supervisor().last_activity;
+  clock.Advance(12000);
+  line.Inject("s");
+  od_kernel();
+  EXPECT_EQ(door::supervisor().last_activity, start + 12);
+  EXPECT_TRUE(door::flow_requests().stop);
+  std::vector<QueuedKey> want = {{'s', false}};
+  EXPECT_EQ(DrainKeyQueue(), want);
+}
+
+TEST_F(Kernel, CarrierLostInRemoteSessionEndsWithLevelOne) {
+  StartSession(38400);
+  line.set_carrier(false);
+  EXPECT_EQ(ExitCode([] { od_kernel(); }), door::kExitCarrierLost);
+  EXPECT_FALSE(door::SessionStarted());
+}
+
+TEST_F(Kernel, CarrierIgnoredInLocalSession) {
+  StartSession(0);
+  line.set_carrier(false);
+  line.Inject("z");
+  EXPECT_EQ(ExitCode([] { od_kernel(); }), -1);
+  EXPECT_TRUE(DrainKeyQueue().empty());  // no caller in a local session
+}
+
+// A keyboard that runs a supervisor pass from inside the pass.
+class NestingKeyboard final : public door::Keyboard {
+ public:
+  int asked = 0;
+  bool KeyWaiting() override {
+    if (++asked == 1) od_kernel();
+    return false;
+  }
+  uint16_t ReadKey() override { return 0; }
+};
+
+TEST_F(Kernel, PassStartedInsideAPassReturnsAtOnce) {
+  NestingKeyboard nesting;
+  door::drivers().keyboard = &nesting;
+  StartSession(0);
+  nesting.asked = 0;
+  od_kernel();
+  EXPECT_EQ(nesting.asked, 1);
+  od_kernel();  // the guard was released
+  EXPECT_EQ(nesting.asked, 2);
+}
+
+TEST_F(Kernel, StartsTheSessionAndNotesTheTicks) {
+  od_control.local_login = 1;
+  clock.Advance(5000);
+  od_kernel();
+  EXPECT_TRUE(door::SessionStarted());
+  EXPECT_EQ(door::LastKernelTicks(), clock.Ticks());
+  clock.Advance(1000);
+  door::NoteActivity();
+  EXPECT_EQ(door::supervisor().last_activity, clock.Seconds());
+}
+
+TEST_F(Kernel, StatusLineEightGivesTheDoorTheWholeScreen) {
+  StartSession(0);
+  for (int row = 20; row <= 25; ++row) screen.Set(row, 1, door::Cell{'X', 0x70});
+  screen.SetCursor(5, 10);
+  od_set_statusline(8);
+  EXPECT_EQ(screen.Window().bottom, 25);
+  EXPECT_EQ(screen.At(24, 1), (door::Cell{' ', 0x07}));
+  EXPECT_EQ(screen.At(25, 1), (door::Cell{' ', 0x07}));
+  EXPECT_EQ(screen.At(23, 1).ch, 'X');
+  EXPECT_EQ(screen.ScreenRow(), 5);
+  EXPECT_EQ(screen.ScreenColumn(), 10);
+
+  // Back to a status line with the cursor on row 25: the text moves up.
+  screen.Set(25, 1, door::Cell{'L', 0x07});
+  screen.SetCursor(25, 2);
+  od_set_statusline(0);
+  EXPECT_EQ(screen.Window().bottom, 23);
+  EXPECT_EQ(screen.At(23, 1).ch, 'L');
+  EXPECT_EQ(screen.ScreenRow(), 23);
+  EXPECT_EQ(screen.ScreenColumn(), 2);
+}
+
+TEST_F(Kernel, StatusLineChoiceNeedsTheFacilityAndANewLine) {
+  StartSession(0);
+  od_control.status_line_enabled = 0;
+  od_set_statusline(8);
+  EXPECT_EQ(screen.Window().bottom, 23);
+  od_control.status_line_enabled = 1;
+  od_set_statusline(8);
+  EXPECT_EQ(door::supervisor().status_line, 8);
+  od_set_statusline(42);  // counts as line 0
+  EXPECT_EQ(door::supervisor().status_line, 0);
+  EXPECT_EQ(screen.Window().bottom, 23);
+}
+
+}  // namespace

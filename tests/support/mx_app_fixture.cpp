@@ -1,0 +1,39 @@
+#include "support/mx_app_fixture.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+
+namespace door_test {
+
+namespace {
+void ResetProgramState() {
+  CloseAllStreams();
+  ResetListForTest();
+  ResetConfigurationForTest();
+  nRewriteCrashStepForTest = 0;
+}
+}  // namespace
+
+void AppTest::SetUp() {
+  DoorTest::SetUp();
+  char cwd[PATH_MAX];
+  startDir = getcwd(cwd, sizeof cwd) != nullptr ? cwd : "/";
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  std::snprintf(szCurrentDir, sizeof szCurrentDir, "%s", dir.path().c_str());
+  ResetProgramState();
+}
+
+void AppTest::TearDown() {
+  ResetProgramState();
+  if (chdir(startDir.c_str()) != 0) ADD_FAILURE() << "cannot return to " << startDir;
+  DoorTest::TearDown();
+}
+
+void AppTest::SetHome(const std::string& home) {
+  std::snprintf(szAnsiBaseDir, sizeof szAnsiBaseDir, "%s/", home.c_str());
+  std::snprintf(szAnsiDatFile, sizeof szAnsiDatFile, "%s", (home + "/Murantix.dat").c_str());
+}
+
+}  // namespace door_test
