@@ -460,7 +460,7 @@ TEST_F(DisplayTest, HotKeyTypedDuringTheDisplay) {
   keys.TypeAfter(400, "XD");
   EXPECT_EQ(od_hotkey_menu(Path("menu").c_str(), "aidq", true), 'd');
   std::string sent = Sent();
-  EXPECT_LT(sent.size(), 600u);
+  EXPECT_LT(sent.size(), 400u) << "what was queued when the key came was dropped";
   EXPECT_EQ(sent, menu.substr(0, sent.size()));
   EXPECT_EQ(door::key_queue().Count(), 0);
 }
@@ -483,7 +483,8 @@ TEST_F(DisplayTest, EachStopKeyStopsTheDisplayAndDropsTheRest) {
     EXPECT_EQ(od_send_file(Path("art.ans").c_str()), 1) << "stopped early still counts as shown";
     EXPECT_EQ(line.Pending(), 0u) << "queued output dropped";
     std::string sent = line.TakeSent();
-    EXPECT_LT(sent.size(), 8 * 60u);
+    // A slow caller: bytes queued when the key came never left.
+    EXPECT_LT(sent.size(), 300u);
     EXPECT_EQ(sent, art.substr(0, sent.size()));
     EXPECT_EQ(Row(8), "") << "drawing stopped with sending";
     EXPECT_EQ(door::key_queue().Count(), 1) << "the stop key stays for the next input";
