@@ -17,6 +17,15 @@ void OpenLog();
 
 // --- Menus ---
 [[noreturn]] void ProcessMenu();
+void SysopMenu();
+
+// --- Commands the menus call; each returns to its menu ---
+void ShowDescriptions();  // list and tag the catalogue
+void ViewAnsi();          // view the tagged art
+void Upload();
+void DownLoad();
+void AddRecord();         // import art files into the catalogue
+void DeleteRecord();
 
 // --- Hooks the door kit calls ---
 void BeforeSysopBreakin();
@@ -26,7 +35,10 @@ void LocalUser();
 // Closes every stream the program holds open (log, catalogue).
 void CloseAllStreams();
 
-// --- Configuration values, activity log, catalogue file and list ---
+// --- Configuration values, output helpers, activity log, catalogue file, list and listing ---
 #include "app/mx_config.h"
+#include "app/mx_lineout.h"
 #include "app/mx_list.h"
+#include "app/mx_listing.h"
 #include "app/mx_log.h"
+#include "app/mx_screen.h"

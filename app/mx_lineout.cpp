@@ -1,0 +1,17 @@
+// Positioned, coloured text output.
+#include "app/mx_lineout.h"
+
+#include "app/murantix.h"
+#include "door/terminal/od_terminal.h"
+
+void LineOut(int fg, int bg, int row, int col, const char* text, int clear) {
+  const int attribute = (fg & 0x0F) + 16 * (bg & 0x07);
+  if (row != 0 && col != 0) od_set_cursor(row, col);
+  od_set_attrib(attribute);
+  if (clear != 0) od_clr_line();
+  if (text != nullptr) od_disp_str(text);
+}
+
+void BottomLineMessage(int attribute, const char* text) {
+  LineOut(attribute & 0x0F, (attribute >> 4) & 0x07, nScreenLines, 1, text, 1);
+}

@@ -1,0 +1,11 @@
+// Positioned, coloured text output, and the bottom-line messages built on it.
+#pragma once
+
+// Attribute fg + 16 * bg (fg 0-15, bg 0-7). Moves the cursor to row, col only
+// when both are nonzero, sets the attribute, clears to the end of the line
+// when clear is nonzero, then shows text unchanged (nothing when it is null).
+void LineOut(int fg, int bg, int row, int col, const char* text, int clear);
+
+// Clears the bottom row (nScreenLines) in attribute and writes text from its
+// first column: prompts in 0x17, failures in 0x47, neutral texts in 0x07.
+void BottomLineMessage(int attribute, const char* text);

@@ -1,0 +1,217 @@
+// The catalogue listing and tagging screen.
+#include "app/mx_listing.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/murantix.h"
+#include "door/terminal/od_terminal.h"
+
+namespace {
+
+// Columns of an entry row.
+constexpr int kArrowColumn = 2;
+constexpr int kTagColumn = 5;
+constexpr int kNameColumn = 7;
+constexpr int kSizeColumn = 20;
+constexpr int kSpeedColumn = 27;
+constexpr int kDownloadsColumn = 35;
+constexpr int kDescriptionColumn = 39;
+constexpr int kEditColumn = 70;
+
+constexpr int kSpeedDigits = 10;
+constexpr int kCarriageReturn = 13;
+
+constexpr char kPromptText[] = "    Space to tag files   U=up   D=down   Enter=Continue    Q=quit    ";
+
+// Shows text at a column of a row in the attribute in force. Texts go out
+// unchanged: a description may hold characters that formatted output would
+// take as colour codes.
+void ShowAt(int row, int col, const char* text) {
+  od_set_cursor(row, col);
+  od_disp_str(text);
+}
+
+void ShowDescriptionAt(int row, const DescriptionEntry* entry) {
+  char szText[kDescriptionField + 1];
+  std::snprintf(szText, sizeof szText, "%.40s", entry->Record.szDescription);
+  ShowAt(row, kDescriptionColumn, szText);
+}
+
+void DrawEntryRow(int row, const DescriptionEntry* entry) {
+  const DescriptionRecord& r = entry->Record;
+  char szNumber[24];
+  od_set_cursor(row, 1);
+  od_clr_line();
+  if (entry->bTagged != 0) {
+    LineOut(14, 0, row, kTagColumn, "*", 0);
+    od_set_attrib(0x07);
+  }
+  ShowAt(row, kNameColumn, r.szFileName);
+  std::snprintf(szNumber, sizeof szNumber, "%ld", static_cast<long>(r.lSize));
+  ShowAt(row, kSizeColumn, szNumber);
+  std::snprintf(szNumber, sizeof szNumber, "%u", static_cast<unsigned>(r.nMinBaud));
+  ShowAt(row, kSpeedColumn, szNumber);
+  std::snprintf(szNumber, sizeof szNumber, "%d", static_cast<int>(r.nDownloads));
+  ShowAt(row, kDownloadsColumn, szNumber);
+  ShowDescriptionAt(row, entry);
+}
+
+void ClearRow(int row) {
+  od_set_cursor(row, 1);
+  od_clr_line();
+}
+
+void DrawPromptBar() {
+  LineOut(7, 1, kListingPromptRow, 1, kPromptText, 1);
+  if (nSysop != 0) LineOut(7, 4, kListingPromptRow, kEditColumn, " E=Edit ", 0);
+}
+
+// The cursor loop's state for one page.
+struct Page {
+  int16_t top;
+  int16_t bottom;
+  int16_t row;               // row of the arrow
+  DescriptionEntry* entry;   // entry under the arrow; null on a page without entries
+  bool edited;
+};
+
+void MoveArrow(Page& page, int step) {
+  ShowAt(page.row, kArrowColumn, "   ");
+  page.row = static_cast<int16_t>(page.row + step);
+  ShowAt(page.row, kArrowColumn, "->");
+  page.entry = step < 0 ? page.entry->pPrev : page.entry->pNext;
+}
+
+void MoveUp(Page& page) {
+  if (page.row > page.top) MoveArrow(page, -1);
+}
+
+void MoveDown(Page& page) {
+  if (page.row < page.bottom) MoveArrow(page, 1);
+}
+
+void ToggleTag(Page& page) {
+  DescriptionEntry* entry = page.entry;
+  od_set_cursor(page.row, kTagColumn);
+  if (entry->bTagged == 0) {
+    od_set_attrib(0x0E);
+    od_disp_str("*");
+    entry->bTagged = 1;
+    ++nTagged;
+    od_set_attrib(0x0F);
+  } else {
+    od_disp_str(" ");
+    entry->bTagged = 0;
+    --nTagged;
+  }
+}
+
+// The value of up to ten digits, modulo 65536.
+uint16_t SpeedFromDigits(const char* digits) {
+  return static_cast<uint16_t>(std::strtoull(digits, nullptr, 10) % 65536);
+}
+
+void EditSpeed(Page& page) {
+  char szDigits[kSpeedDigits + 1];
+  LineOut(7, 0, page.row, kSpeedColumn, nullptr, 0);
+  od_input_str(szDigits, kSpeedDigits, '0', '9');
+  if (szDigits[0] == '\0') {
+    // The speed stays; the input left the cursor on the next row.
+    od_disp_str("0");
+    return;
+  }
+  page.entry->Record.nMinBaud = SpeedFromDigits(szDigits);
+  ShowAt(page.row, kSpeedColumn, szDigits);
+  page.entry->bEdited = 1;
+  page.edited = true;
+}
+
+void EditDescription(Page& page) {
+  char szText[kDescriptionField + 1];
+  LineOut(7, 0, page.row, kDescriptionColumn, nullptr, 1);
+  od_input_str(szText, kDescriptionField, ' ', 'z');
+  if (szText[0] != '\0') {
+    std::snprintf(page.entry->Record.szDescription, sizeof page.entry->Record.szDescription, "%s", szText);
+    page.entry->bEdited = 1;
+    page.edited = true;
+  }
+  ShowDescriptionAt(page.row, page.entry);
+  od_set_cursor(page.row, 1);
+}
+
+void EditEntry(Page& page) {
+  EditSpeed(page);
+  EditDescription(page);
+}
+
+// The entry shown on row top: bottom - top entries before the one on row bottom.
+DescriptionEntry* EntryOnTopRow(int16_t top, int16_t bottom, DescriptionEntry* entry) {
+  if (bottom < top) return nullptr;
+  for (int16_t row = bottom; row > top && entry != nullptr; --row) entry = entry->pPrev;
+  return entry;
+}
+
+}  // namespace
+
+char SelectFiles(int16_t top, int16_t bottom, DescriptionEntry** ppEntry) {
+  DrawPromptBar();
+  LineOut(15, 0, top, kArrowColumn, "->", 0);
+  Page page{top, bottom, top, EntryOnTopRow(top, bottom, *ppEntry), false};
+
+  int key = 0;
+  for (;;) {
+    key = od_get_key(true);
+    const int upper = std::toupper(key);
+    if (key == kCarriageReturn || upper == 'Q') break;
+    // A page without entries has nothing under the arrow.
+    if (page.entry == nullptr) continue;
+    switch (upper) {
+      case 'U':
+      case 'H':
+        MoveUp(page);
+        break;
+      case 'D':
+      case 'P':
+        MoveDown(page);
+        break;
+      case ' ':
+        ToggleTag(page);
+        MoveDown(page);
+        break;
+      case 'E':
+        if (nSysop != 0) EditEntry(page);
+        break;
+      default:
+        break;
+    }
+  }
+
+  if (page.edited) RewriteDescriptions({}, ppEntry);
+  od_set_attrib(0x07);
+  return static_cast<char>(key);
+}
+
+void ShowDescriptions() {
+  if (nDescriptionsRead == 0) ReadDescriptions();
+  od_clr_scr();
+  ShowScreenFile("ansiinfo");
+  od_set_attrib(0x07);
+
+  int16_t row = kListingTopRow;
+  for (DescriptionEntry* entry = FirstListEntry; entry != nullptr; entry = entry->pNext) {
+    DrawEntryRow(row, entry);
+    if (++row <= kListingBottomRow) continue;
+    const char key = SelectFiles(kListingTopRow, kListingBottomRow, &entry);
+    if (key == 'q' || key == 'Q') return;
+    od_set_attrib(0x07);
+    row = kListingTopRow;
+    if (entry == nullptr) break;
+  }
+
+  od_set_attrib(0x07);
+  for (int16_t r = row; r <= kListingBottomRow; ++r) ClearRow(r);
+  DescriptionEntry* last = LastListEntry;
+  SelectFiles(kListingTopRow, static_cast<int16_t>(row - 1), &last);
+}

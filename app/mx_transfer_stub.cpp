@@ -1,0 +1,6 @@
+// Upload and download come with the file transfers; until then the menu keys do nothing.
+#include "app/murantix.h"
+
+void Upload() {}
+
+void DownLoad() {}

@@ -1,0 +1,69 @@
+// Viewing the tagged art full screen, one file after another, each followed
+// by a prompt bar naming it. Viewing uses up the tags.
+#include <cstdio>
+
+#include "app/murantix.h"
+#include "door/session/od_session.h"
+#include "door/terminal/od_terminal.h"
+
+namespace {
+
+constexpr int kNoStatusLine = 8;
+constexpr uint8_t kPromptBarWidth = 77;
+
+// Files above the caller's speed are passed over; a local session sees all.
+bool FastEnoughFor(const DescriptionEntry* entry) {
+  return od_control.caller_bps == 0 || entry->Record.nMinBaud <= od_control.caller_bps;
+}
+
+void DrawViewPrompt(const DescriptionEntry* entry, int16_t nShown) {
+  char szPrompt[128];
+  std::snprintf(szPrompt, sizeof szPrompt, "  File: %s  (%d of %d)     Space - continue          Q - quit ",
+                entry->Record.szFileName, static_cast<int>(nShown), static_cast<int>(nTagged));
+  od_set_cursor(nScreenLines, 1);
+  od_set_attrib(0x17);
+  od_repeat(' ', kPromptBarWidth);
+  od_set_cursor(nScreenLines, 1);
+  od_disp_str(szPrompt);
+  od_set_attrib(0x07);
+}
+
+// Shows one file and its prompt; false when the caller quits.
+bool ShowTaggedFile(const DescriptionEntry* entry, int16_t nShown) {
+  od_clr_scr();
+  od_send_file(entry->Record.szFileName);
+  DrawViewPrompt(entry, nShown);
+  const int key = od_get_key(true);
+  return key != 'q' && key != 'Q';
+}
+
+void UntagAll() {
+  for (DescriptionEntry* entry = FirstListEntry; entry != nullptr; entry = entry->pNext) entry->bTagged = 0;
+  nTagged = 0;
+}
+
+}  // namespace
+
+void ViewAnsi() {
+  if (nTagged == 0) {
+    od_clr_scr();
+    ShowScreenFile("ansiinfo");
+    LineOut(7, 4, nScreenLines, 1, "  No files tagged  (hit any key)  ", 1);
+    od_get_key(true);
+    od_set_attrib(0x07);
+    return;
+  }
+
+  od_set_statusline(kNoStatusLine);
+  int16_t nShown = 0;
+  for (const DescriptionEntry* entry = FirstListEntry; entry != nullptr; entry = entry->pNext) {
+    if (entry->bTagged == 0 || !FastEnoughFor(entry)) continue;
+    ++nShown;
+    if (!ShowTaggedFile(entry, nShown)) break;
+  }
+
+  UntagAll();
+  od_set_statusline(kNoStatusLine);
+  od_control.skip_rip_text_window = 0;
+  od_clr_scr();
+}
