@@ -155,10 +155,10 @@ DescriptionEntry* EntryOnTopRow(int16_t top, int16_t bottom, DescriptionEntry* e
 
 }  // namespace
 
-char SelectFiles(int16_t top, int16_t bottom, DescriptionEntry** ppEntry) {
+char SelectFiles(int16_t top, int16_t bottom, DescriptionEntry* entry, DescriptionEntry** ppNext) {
   DrawPromptBar();
   LineOut(15, 0, top, kArrowColumn, "->", 0);
-  Page page{top, bottom, top, EntryOnTopRow(top, bottom, *ppEntry), false};
+  Page page{top, bottom, top, EntryOnTopRow(top, bottom, entry), false};
 
   int key = 0;
   for (;;) {
@@ -188,7 +188,7 @@ char SelectFiles(int16_t top, int16_t bottom, DescriptionEntry** ppEntry) {
     }
   }
 
-  if (page.edited) RewriteDescriptions({}, ppEntry);
+  if (page.edited) RewriteDescriptions({}, ppNext);
   od_set_attrib(0x07);
   return static_cast<char>(key);
 }
@@ -200,18 +200,20 @@ void ShowDescriptions() {
   od_set_attrib(0x07);
 
   int16_t row = kListingTopRow;
-  for (DescriptionEntry* entry = FirstListEntry; entry != nullptr; entry = entry->pNext) {
+  DescriptionEntry* entry = FirstListEntry;
+  while (entry != nullptr) {
     DrawEntryRow(row, entry);
-    if (++row <= kListingBottomRow) continue;
-    const char key = SelectFiles(kListingTopRow, kListingBottomRow, &entry);
-    if (key == 'q' || key == 'Q') return;
-    od_set_attrib(0x07);
-    row = kListingTopRow;
-    if (entry == nullptr) break;
+    DescriptionEntry* next = entry->pNext;
+    if (++row > kListingBottomRow) {
+      const char key = SelectFiles(kListingTopRow, kListingBottomRow, entry, &next);
+      if (key == 'q' || key == 'Q') return;
+      od_set_attrib(0x07);
+      row = kListingTopRow;
+    }
+    entry = next;
   }
 
   od_set_attrib(0x07);
   for (int16_t r = row; r <= kListingBottomRow; ++r) ClearRow(r);
-  DescriptionEntry* last = LastListEntry;
-  SelectFiles(kListingTopRow, static_cast<int16_t>(row - 1), &last);
+  SelectFiles(kListingTopRow, static_cast<int16_t>(row - 1), LastListEntry);
 }

@@ -12,9 +12,10 @@ inline constexpr int16_t kListingBottomRow = 23;
 inline constexpr int16_t kListingPromptRow = 24;
 
 // Runs the cursor loop of one page whose entries stand on rows top to bottom
-// (bottom < top: a page without entries); *ppEntry is the entry on row bottom.
-// Writes an edited page back to the catalogue file before it returns and then
-// points *ppEntry at that entry again, or at its nearest survivor when
-// another node's changes took it away. Returns the key that ended the page as
-// typed: carriage return, 'q' or 'Q'.
-char SelectFiles(int16_t top, int16_t bottom, DescriptionEntry** ppEntry);
+// (bottom < top: a page without entries); entry is the one on row bottom.
+// Writes an edited page back to the catalogue file before it returns. When
+// that write takes in other nodes' changes, entries may go: *ppNext (when
+// given), the entry that follows the page, is then moved to the nearest one
+// that is left. Returns the key that ended the page as typed: carriage
+// return, 'q' or 'Q'.
+char SelectFiles(int16_t top, int16_t bottom, DescriptionEntry* entry, DescriptionEntry** ppNext = nullptr);

@@ -24,6 +24,9 @@ uint16_t OneKeyAtATime::ReadKey() {
 }
 
 void OneKeyAtATime::DoorWaits() {
+  std::vector<std::function<void()>> actions;
+  actions.swap(actions_);
+  for (const auto& action : actions) action();
   if (keys_.empty() || !keys_.front().after.empty()) throw KeysRanOut{};
   keys_.front().released = true;
   if (screen != nullptr) shots.push_back(*screen);

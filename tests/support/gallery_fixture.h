@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,8 @@ class OneKeyAtATime final : public door::Keyboard {
     for (unsigned char k : keys) keys_.push_back({k, std::string(after), times, false});
   }
   void Push(uint16_t code) { keys_.push_back({code, {}, 0, false}); }
+  // Runs action when the door next waits, before it gets the key typed next.
+  void DoAtNextWait(std::function<void()> action) { actions_.push_back(std::move(action)); }
   size_t left() const { return keys_.size(); }
 
   bool KeyWaiting() override;
@@ -57,6 +60,7 @@ class OneKeyAtATime final : public door::Keyboard {
   bool Due(const Key& key) const;
   const door::LoopbackLine& line_;
   std::deque<Key> keys_;
+  std::vector<std::function<void()>> actions_;
 };
 
 // Occurrences of needle in text.
