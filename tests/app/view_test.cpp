@@ -1,0 +1,153 @@
+// Viewing the tagged art: the speed rule, the prompt bar, the tags used up.
+#include <string>
+#include <vector>
+
+#include "support/gallery_fixture.h"
+
+namespace door_test {
+namespace {
+
+std::string ViewPrompt(const char* name, int shown, int tagged) {
+  char text[128];
+  std::snprintf(text, sizeof text, "  File: %s  (%d of %d)     Space - continue          Q - quit ", name, shown,
+                tagged);
+  return text;
+}
+
+class ViewTest : public GalleryTest {
+ protected:
+  void SetUp() override {
+    GalleryTest::SetUp();
+    dir.Write("ansiinfo.ANS", "HEADER\r\n");
+    dir.Write("a.ans", "ART-A\r\n");
+    dir.Write("b.ans", "ART-B\r\n");
+    dir.Write("c.ans", "ART-C\r\n");
+  }
+  // a.ans (any speed), b.ans (9600 and up), c.ans (2400 and up), all tagged.
+  void TagThree() {
+    WriteCatalogue({{10, "a.ans", 0, "x", "A", 0, 0}, {10, "b.ans", 0, "x", "B", 0, 9600},
+                    {10, "c.ans", 0, "x", "C", 0, 2400}});
+    ReadDescriptions();
+    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext) e->bTagged = 1;
+    nTagged = 3;
+  }
+  static void ExpectNoTags() {
+    EXPECT_EQ(nTagged, 0);
+    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext) EXPECT_EQ(e->bTagged, 0);
+  }
+};
+
+TEST_F(ViewTest, NothingTaggedShowsTheRedBarOnTheBottomRow) {
+  for (bool rip : {false, true}) {
+    SCOPED_TRACE(rip ? "RIP" : "ANSI");
+    const int row = rip ? 23 : 24;
+    Start(38400, rip);
+    keys.Type("x");
+    ViewAnsi();
+    EXPECT_EQ(keys.left(), 0u);
+    ASSERT_EQ(keys.shots.size(), 1u);
+    const door::LocalScreen& s = keys.shots[0];
+    EXPECT_EQ(Cells(s, 1, 1, 6), "HEADER");
+    EXPECT_EQ(Cells(s, row, 1, 80), "  No files tagged  (hit any key)  " + std::string(46, ' '));
+    EXPECT_EQ(s.At(row, 1).attr, 0x47);
+    EXPECT_EQ(s.At(row, 80).attr, 0x47);
+    if (rip) {
+      EXPECT_EQ(s.At(24, 1).attr, 0x07);
+    }
+    char move[16];
+    std::snprintf(move, sizeof move, "\x1b[%d;1H", row);
+    EXPECT_NE(AllSent().find(std::string(move) + "\x1b[0;37;41m\x1b[K  No files tagged  (hit any key)  \x1b[40m"),
+              std::string::npos)
+        << Printable(sent);
+    EXPECT_EQ(screen.Attribute(), 0x07);
+    Restart();
+  }
+}
+
+TEST_F(ViewTest, SpeedRuleHoldsBackFilesAboveTheCallersSpeed) {
+  struct Case {
+    uint32_t bps;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {2400, {"a.ans", "c.ans"}},           // 0 and the caller's own speed pass, 9600 does not
+      {0, {"a.ans", "b.ans", "c.ans"}},     // a local session sees everything
+      {9600, {"a.ans", "b.ans", "c.ans"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bps);
+    Start(c.bps);
+    TagThree();
+    keys.Type(std::string(c.shown.size(), ' '));
+    ViewAnsi();
+    EXPECT_EQ(keys.left(), 0u);
+    ASSERT_EQ(keys.shots.size(), c.shown.size());
+    for (size_t i = 0; i < c.shown.size(); ++i) {
+      const door::LocalScreen& s = keys.shots[i];
+      const std::string& name = c.shown[i];
+      EXPECT_EQ(Cells(s, 1, 1, 5), "ART-" + std::string(1, static_cast<char>(toupper(name[0]))));
+      EXPECT_EQ(Cells(s, 24, 1, 80), ViewPrompt(name.c_str(), static_cast<int>(i) + 1, 3) +
+                                         std::string(80 - ViewPrompt("a.ans", 1, 3).size(), ' '));
+      EXPECT_EQ(s.At(24, 1).attr, 0x17);
+      EXPECT_EQ(s.At(24, 77).attr, 0x17);
+      EXPECT_EQ(s.At(24, 78).attr, 0x07);
+    }
+    ExpectNoTags();
+    // The screen is cleared at the end.
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(Cells(screen, row, 1, 80), std::string(80, ' ')) << row;
+    Restart();
+  }
+}
+
+TEST_F(ViewTest, PromptBarBytes) {
+  Start(2400);
+  TagThree();
+  keys.Type("  ");
+  ViewAnsi();
+  const std::string& out = AllSent();
+  EXPECT_EQ(Count(out, "ART-B"), 0);
+  EXPECT_NE(out.find(ViewPrompt("a.ans", 1, 3)), std::string::npos);
+  // After the art (which left grey on black): the bar, the prompt, grey on black.
+  EXPECT_NE(out.find("ART-C\r\n\x1b[24;1H\x1b[44m" + std::string(77, ' ') + "\x1b[24;1H" +
+                     ViewPrompt("c.ans", 2, 3) + "\x1b[40m\f"),
+            std::string::npos)
+      << Printable(out);
+}
+
+TEST_F(ViewTest, QuitAtTheFirstPromptClearsEveryTag) {
+  for (const char* quit : {"q", "Q"}) {
+    SCOPED_TRACE(quit);
+    Start(38400);
+    TagThree();
+    keys.Type(quit);
+    ViewAnsi();
+    EXPECT_EQ(keys.left(), 0u);
+    const std::string& out = AllSent();
+    EXPECT_EQ(Count(out, "ART-"), 1);
+    EXPECT_EQ(Count(out, "(1 of 3)"), 1);
+    ExpectNoTags();
+    // The listing afterwards shows no tag.
+    keys.Type("\r");
+    ShowDescriptions();
+    EXPECT_EQ(Cells(screen, 9, 5, 1) + Cells(screen, 10, 5, 1) + Cells(screen, 11, 5, 1), "   ");
+    Restart();
+  }
+}
+
+TEST_F(ViewTest, MissingArtFileStillGetsItsPrompt) {
+  Start(38400);
+  WriteCatalogue({NamedRecord("gone.ans"), NamedRecord("a.ans")});
+  ReadDescriptions();
+  FirstListEntry->bTagged = 1;
+  LastListEntry->bTagged = 1;
+  nTagged = 2;
+  keys.Type("  ");
+  ViewAnsi();
+  ASSERT_EQ(keys.shots.size(), 2u);
+  EXPECT_EQ(Cells(keys.shots[0], 24, 1, 30), ViewPrompt("gone.ans", 1, 2).substr(0, 30));
+  EXPECT_EQ(Cells(keys.shots[0], 1, 1, 80), std::string(80, ' '));
+  EXPECT_EQ(Cells(keys.shots[1], 1, 1, 5), "ART-A");
+  ExpectNoTags();
+}
+
+}  // namespace
+}  // namespace door_test
