@@ -49,8 +49,8 @@ void DrawTopEdge(const Frame& f, int left, int top, int width, const char* title
   Show(f.top_right);
 }
 
-// AVATAR: one block-clear command paints the whole inside. The command goes
-// to the caller as it is; the local screen gets the same blank block directly.
+// AVATAR: one block-clear command paints the whole inside, on the caller's
+// screen and, through the local emulator, on the local one.
 void DrawAvatarInside(const Frame& f, int left, int top, int right, int bottom, uint8_t border_attr,
                       uint8_t inside_attr) {
   const int width = right - left - 1;
@@ -59,14 +59,7 @@ void DrawAvatarInside(const Frame& f, int left, int top, int right, int bottom, 
   Show(f.left);
   const char clear_area[] = {22, 12, static_cast<char>(inside_attr), static_cast<char>(rows),
                              static_cast<char>(width)};
-  od_disp(clear_area, sizeof clear_area, false);
-  door::LocalScreen& local = door::screen();
-  const door::Rect w = local.Window();
-  for (int row = top + 1; row < bottom; ++row) {
-    for (int col = left + 1; col < right; ++col) {
-      local.Set(w.top + row - 1, w.left + col - 1, door::Cell{' ', inside_attr});
-    }
-  }
+  od_emulate(clear_area, sizeof clear_area);
   od_set_attrib(border_attr);
   od_set_cursor(top + 1, right);
   Show(f.right);
