@@ -10,6 +10,7 @@
 #include "door/session/session_state.h"
 #include "door/session/supervisor_state.h"
 #include "door/terminal/colour_names.h"
+#include "door/terminal/display.h"
 #include "door/terminal/key_queue.h"
 #include "door/terminal/od_terminal.h"
 
@@ -250,6 +251,7 @@ void ResetDoorForTest() {
   od_control = OdControl{};
   key_queue().Clear();
   flow_requests() = FlowRequests{};
+  ResetLocalEmulator();
   supervisor() = SupervisorState{};
   session_state() = SessionState{};
   door_info_file_routines() = DoorInfoFileRoutines{ReadDoorInfoFile, WriteDoorInfoFiles};

@@ -9,6 +9,7 @@
 #include "door/drivers/drivers.h"
 #include "door/session/kernel.h"
 #include "door/session/od_session.h"
+#include "door/terminal/display.h"
 #include "door/terminal/od_terminal.h"
 #include "door/terminal/send.h"
 
@@ -186,5 +187,8 @@ void od_set_cursor(int row, int col) {
 void od_emulate(const char* buffer, int size) {
   od_init();
   if (buffer == nullptr || size < 0) size = 0;
-  Display(buffer, static_cast<size_t>(size), true);
+  od_kernel();
+  door::SendToCaller(buffer, static_cast<size_t>(size));
+  door::EmulateLocal(buffer, static_cast<size_t>(size));
+  od_kernel();
 }

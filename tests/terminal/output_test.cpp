@@ -238,12 +238,13 @@ TEST_F(OutputTest, TextGoesToBothScreensAsAsked) {
   od_disp("two", 3, false);
   od_disp("three", 5, true);
   od_putch('!');
-  od_emulate("\x1b[2J", 4);
-  EXPECT_EQ(Printable(Sent()), Printable("one\r\ntwothree!\x1b[2J"));
   EXPECT_EQ(Cells(1, 1, 4), "one ");
   EXPECT_EQ(screen.At(1, 1).attr, 0x1E);
-  // The emulator is not there yet: its bytes are drawn raw.
-  EXPECT_EQ(Cells(2, 1, 10), "three!\x1b[2J");
+  EXPECT_EQ(Cells(2, 1, 6), "three!");
+  // od_emulate sends its bytes as they are and applies them locally: a clear.
+  od_emulate("\x1b[2J", 4);
+  EXPECT_EQ(Printable(Sent()), Printable("one\r\ntwothree!\x1b[2J"));
+  EXPECT_EQ(Cells(2, 1, 6), "      ");
 }
 
 TEST_F(OutputTest, LocalSessionSendsNothing) {
