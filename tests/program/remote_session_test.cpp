@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -116,15 +117,25 @@ void ExpectExitCode(const ProgramRun& run, int code) {
 // ---------------------------------------------------------------------------
 // The caller on the door's standard input and output.
 
-enum class Transport { kSocketPair, kPipes };
+enum class Transport { kSocketPair, kPipes, kPty };
 
 // Starts the door with its standard input and output on the caller's line,
 // standard error into a pipe. The run reads the door's output as the caller.
-bool StartOnStdio(ProgramRun& run, Transport transport, const std::string& dir, std::vector<std::string> args) {
+// A pty is the door's controlling terminal, as when a BBS runs doors on one;
+// its slave is left open in *pty_slave for checking its modes afterwards.
+bool StartOnStdio(ProgramRun& run, Transport transport, const std::string& dir, std::vector<std::string> args,
+                  int* pty_slave) {
   int err[2];
   if (pipe(err) != 0) return false;
   run.SetStream(ProgramRun::kStderr, err[0]);
-  if (transport == Transport::kSocketPair) {
+  if (transport == Transport::kPty) {
+    int master = -1;
+    if (openpty(&master, pty_slave, nullptr, nullptr, nullptr) != 0) return false;
+    run.SetStream(ProgramRun::kCaller, master);
+    run.SetKeysFd(master);
+    // The slave becomes 0, 1 and 2; errors then go to the caller's side too.
+    run.Start(SpawnSpec{dir, std::move(args), {}, *pty_slave});
+  } else if (transport == Transport::kSocketPair) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return false;
     run.SetStream(ProgramRun::kCaller, sv[0]);
@@ -157,6 +168,8 @@ TEST(RemoteSession, StdioCallerQuitsOrLeavesAtTheTerminalQuestion) {
       {"socketpair, end of input", Transport::kSocketPair, true},
       {"pipes, q", Transport::kPipes, false},
       {"pipes, end of input", Transport::kPipes, true},
+      {"pty, q", Transport::kPty, false},
+      {"pty, hang-up", Transport::kPty, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,13 +179,16 @@ TEST(RemoteSession, StdioCallerQuitsOrLeavesAtTheTerminalQuestion) {
     MakeOld(dir / "DOOR.SYS");
 
     ProgramRun run;
-    ASSERT_TRUE(StartOnStdio(run, c.transport, dir.path(), {dir / "DOOR.SYS", "--stdio"}));
+    int pty_slave = -1;
+    ASSERT_TRUE(StartOnStdio(run, c.transport, dir.path(), {dir / "DOOR.SYS", "--stdio"}, &pty_slave));
+    termios modes_before{};
+    if (pty_slave >= 0) tcgetattr(pty_slave, &modes_before);
     ASSERT_TRUE(run.WaitForBytes(kBannerBytes, kStartMs))
         << Printable(run.output()) << "\nerrors: " << run.output(ProgramRun::kStderr);
     EXPECT_FALSE(run.exited());
     if (c.hang_up) {
       if (c.transport == Transport::kSocketPair) {
-        run.ShutdownKeys();
+        run.ShutdownKeys();  // the caller's writing half only
       } else {
         run.CloseKeys();
       }
@@ -193,6 +209,18 @@ TEST(RemoteSession, StdioCallerQuitsOrLeavesAtTheTerminalQuestion) {
     EXPECT_EQ(lines[17], "2700");  // seconds left
     EXPECT_EQ(lines[18], "45");    // minutes left
     EXPECT_EQ(written, door_sys);
+
+    if (pty_slave >= 0) {
+      if (!c.hang_up) {
+        // The door made the line raw for itself and gave the modes back.
+        termios modes_after{};
+        tcgetattr(pty_slave, &modes_after);
+        EXPECT_EQ(modes_after.c_lflag, modes_before.c_lflag);
+        EXPECT_EQ(modes_after.c_iflag, modes_before.c_iflag);
+        EXPECT_EQ(modes_after.c_oflag, modes_before.c_oflag);
+      }
+      close(pty_slave);
+    }
   }
 }
 
