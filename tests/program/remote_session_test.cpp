@@ -314,9 +314,25 @@ TEST(RemoteSession, InheritedTelnetSocket) {
 // ---------------------------------------------------------------------------
 // A pseudo-terminal as the serial line.
 
-// The door on the slave of a pty made here, named by --tty; the master is the
-// caller's modem. The slave stays open here so the master never reads EIO
-// before the door has opened it.
+// How the door learns of its serial line: --tty naming the pty slave with a
+// DORINFO1.DEF for COM1 at 38400, or a DOOR32.SYS of comm type 1 whose handle
+// is the slave inherited as descriptor kSerialFd.
+enum class SerialNaming { kTtyOption, kDoor32Handle };
+constexpr int kSerialFd = 5;
+
+struct SerialCase {
+  const char* name;
+  SerialNaming naming;
+  const char* drop_file;
+};
+constexpr SerialCase kSerialCases[] = {
+    {"--tty", SerialNaming::kTtyOption, "DORINFO1.DEF"},
+    {"DOOR32.SYS serial handle", SerialNaming::kDoor32Handle, "door32.sys"},
+};
+
+// The door on the slave of a pty made here; the master is the caller's
+// modem. The slave stays open here so the master never reads EIO before the
+// door has opened it.
 class SerialLine {
  public:
   SerialLine() {
@@ -328,15 +344,28 @@ class SerialLine {
     run_.Kill();
     if (slave_ >= 0) close(slave_);
   }
-  bool Start(const std::string& dir, const std::string& drop_file) {
+  bool Start(const TempDir& dir, SerialNaming naming) {
     if (device_.empty()) return false;
+    SpawnSpec spec{dir.path(), {}, {}, -1};
+    if (naming == SerialNaming::kTtyOption) {
+      dir.Write("DORINFO1.DEF", kDorinfo);
+      spec.args = {"--tty=" + device_, dir / "DORINFO1.DEF"};
+    } else {
+      std::string door32 = Door32(kSerialFd);
+      door32[0] = '1';  // comm type 1: serial
+      dir.Write("door32.sys", door32);
+      spec.args = {dir.path()};
+      spec.fds.push_back({kSerialFd, slave_});
+    }
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return false;
+    spec.fds.push_back({1, out[1]});
+    spec.fds.push_back({2, err[1]});
     run_.SetStream(ProgramRun::kCaller, master_);
     run_.SetKeysFd(master_);
     run_.SetStream(ProgramRun::kStdout, out[0]);
     run_.SetStream(ProgramRun::kStderr, err[0]);
-    run_.Start(SpawnSpec{dir, {"--tty=" + device_, drop_file}, {{1, out[1]}, {2, err[1]}}, -1});
+    run_.Start(spec);
     close(out[1]);
     close(err[1]);
     return run_.started();
@@ -352,37 +381,41 @@ class SerialLine {
 // After the answer the configuration file is missing: the fatal message and
 // "hit any key" reach the caller, and a key ends the door with 1.
 TEST(RemoteSession, SerialLineShowsTheFatalErrorAndWaitsForAKey) {
-  TempDir dir;
-  dir.Write("DORINFO1.DEF", kDorinfo);
-  SerialLine serial;
-  ASSERT_TRUE(serial.Start(dir.path(), dir / "DORINFO1.DEF"));
-  ProgramRun& run = serial.run();
-  ASSERT_TRUE(run.WaitForBytes(kBannerBytes, kStartMs))
-      << Printable(run.output()) << "\nstdout: " << run.output(ProgramRun::kStdout);
-  ASSERT_TRUE(run.Send("a"));
-  ASSERT_TRUE(run.WaitForBytes(kNoConfigBytes, kExitMs)) << Printable(run.output());
-  EXPECT_FALSE(run.WaitForExit(300)) << "ended without waiting for a key";
-  ASSERT_TRUE(run.Send("x"));
-  ASSERT_TRUE(run.WaitForExit(kExitMs));
-  ExpectExitCode(run, 1);
-  EXPECT_EQ(Printable(run.output()), Printable(kBannerBytes + kNoConfigBytes));
-  EXPECT_EQ(run.output(ProgramRun::kStdout), "");
-  EXPECT_EQ(DirectoryEntries(dir.path()), std::vector<std::string>{"DORINFO1.DEF"});
+  for (const SerialCase& c : kSerialCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    SerialLine serial;
+    ASSERT_TRUE(serial.Start(dir, c.naming));
+    ProgramRun& run = serial.run();
+    ASSERT_TRUE(run.WaitForBytes(kBannerBytes, kStartMs))
+        << Printable(run.output()) << "\nstdout: " << run.output(ProgramRun::kStdout);
+    ASSERT_TRUE(run.Send("a"));
+    ASSERT_TRUE(run.WaitForBytes(kNoConfigBytes, kExitMs)) << Printable(run.output());
+    EXPECT_FALSE(run.WaitForExit(300)) << "ended without waiting for a key";
+    ASSERT_TRUE(run.Send("x"));
+    ASSERT_TRUE(run.WaitForExit(kExitMs));
+    ExpectExitCode(run, 1);
+    EXPECT_EQ(Printable(run.output()), Printable(kBannerBytes + kNoConfigBytes));
+    EXPECT_EQ(run.output(ProgramRun::kStdout), "");
+    EXPECT_EQ(DirectoryEntries(dir.path()), std::vector<std::string>{c.drop_file});
+  }
 }
 
 // The modem hangs up (the master closes) at the terminal question.
 TEST(RemoteSession, SerialLineHangUpIsCarrierLoss) {
-  TempDir dir;
-  dir.Write("DORINFO1.DEF", kDorinfo);
-  SerialLine serial;
-  ASSERT_TRUE(serial.Start(dir.path(), dir / "DORINFO1.DEF"));
-  ProgramRun& run = serial.run();
-  ASSERT_TRUE(run.WaitForBytes(kBannerBytes, kStartMs)) << Printable(run.output());
-  run.CloseKeys();
-  ASSERT_TRUE(run.WaitForExit(kExitMs));
-  ExpectExitCode(run, 1);
-  EXPECT_EQ(run.output(ProgramRun::kStdout), "");
-  EXPECT_EQ(DirectoryEntries(dir.path()), std::vector<std::string>{"DORINFO1.DEF"});
+  for (const SerialCase& c : kSerialCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    SerialLine serial;
+    ASSERT_TRUE(serial.Start(dir, c.naming));
+    ProgramRun& run = serial.run();
+    ASSERT_TRUE(run.WaitForBytes(kBannerBytes, kStartMs)) << Printable(run.output());
+    run.CloseKeys();
+    ASSERT_TRUE(run.WaitForExit(kExitMs));
+    ExpectExitCode(run, 1);
+    EXPECT_EQ(run.output(ProgramRun::kStdout), "");
+    EXPECT_EQ(DirectoryEntries(dir.path()), std::vector<std::string>{c.drop_file});
+  }
 }
 
 // ---------------------------------------------------------------------------
