@@ -1,0 +1,306 @@
+#include "program/program_runner.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace program_test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The child's descriptors above this are closed, and descriptors being moved
+// into place are parked above it first so no move overwrites another.
+constexpr int kHighestChildFd = 1024;
+constexpr int kParkingFd = 512;
+// How often a wait looks whether the child has ended.
+constexpr int kReapIntervalMs = 20;
+
+std::vector<char*> Argv(std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+void CloseIfOpen(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+// In the forked child: descriptors in place, everything else closed. Only
+// calls that are safe between fork and exec.
+[[noreturn]] void RunChild(const SpawnSpec& spec, char* const* argv) {
+  signal(SIGPIPE, SIG_DFL);
+  if (spec.terminal >= 0) {
+    if (login_tty(spec.terminal) != 0) _exit(126);
+  } else {
+    setsid();  // no controlling terminal
+  }
+  int parked[16];
+  const size_t n = std::min<size_t>(spec.fds.size(), 16);
+  for (size_t i = 0; i < n; ++i) parked[i] = fcntl(spec.fds[i].second, F_DUPFD, kParkingFd);
+  for (size_t i = 0; i < n; ++i) {
+    if (parked[i] < 0 || dup2(parked[i], spec.fds[i].first) < 0) _exit(126);
+  }
+  auto given = [&](int fd) {
+    for (size_t i = 0; i < n; ++i) {
+      if (spec.fds[i].first == fd) return true;
+    }
+    return false;
+  };
+  if (spec.terminal < 0) {
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (given(fd)) continue;
+      int null_fd = open("/dev/null", O_RDWR);
+      if (null_fd != fd) {
+        dup2(null_fd, fd);
+        close(null_fd);
+      }
+    }
+  }
+  for (int fd = 3; fd < kHighestChildFd; ++fd) {
+    if (!given(fd)) close(fd);
+  }
+  if (chdir(spec.dir.c_str()) != 0) _exit(126);
+  execv(argv[0], argv);
+  _exit(127);
+}
+
+}  // namespace
+
+std::string PlainText(const std::string& raw) {
+  std::string out;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '\x1b') {
+      out += raw[i];
+      continue;
+    }
+    if (i + 1 < raw.size() && raw[i + 1] == '[') {
+      i += 2;
+      while (i < raw.size() && !(raw[i] >= '@' && raw[i] <= '~')) ++i;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> DirectoryEntries(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(path.c_str())) {
+    while (dirent* e = readdir(dir)) {
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+ProgramRun::~ProgramRun() {
+  if (pid_ > 0 && !exited_) Kill();
+  for (int& fd : streams_) {
+    if (fd == keys_fd_) keys_fd_ = -1;
+    CloseIfOpen(fd);
+  }
+  CloseIfOpen(keys_fd_);
+}
+
+void ProgramRun::Start(const SpawnSpec& spec) {
+  // A caller that writes to a door that has gone gets an error, not a signal.
+  signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> args = spec.args;
+  args.insert(args.begin(), MURANTIX_BINARY);
+  std::vector<char*> argv = Argv(args);
+  pid_ = fork();
+  if (pid_ == 0) RunChild(spec, argv.data());
+}
+
+int ProgramRun::ExitCode() const {
+  if (!exited_ || !WIFEXITED(status_)) return -1;
+  return WEXITSTATUS(status_);
+}
+
+bool ProgramRun::Send(const std::string& keys) {
+  size_t done = 0;
+  while (done < keys.size()) {
+    ssize_t n = write(keys_fd_, keys.data() + done, keys.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void ProgramRun::CloseKeys() {
+  for (int& fd : streams_) {
+    if (fd == keys_fd_) fd = -1;
+  }
+  CloseIfOpen(keys_fd_);
+}
+
+void ProgramRun::ShutdownKeys() {
+  if (keys_fd_ >= 0) shutdown(keys_fd_, SHUT_WR);
+}
+
+void ProgramRun::Kill() {
+  if (pid_ <= 0 || exited_) return;
+  kill(pid_, SIGKILL);
+  Reap(true);
+}
+
+void ProgramRun::Reap(bool block) {
+  if (pid_ <= 0 || exited_) return;
+  pid_t got;
+  do {
+    got = waitpid(pid_, &status_, block ? 0 : WNOHANG);
+  } while (got < 0 && errno == EINTR);
+  if (got == pid_) exited_ = true;
+}
+
+void ProgramRun::ReadAvailable(int timeout_ms) {
+  pollfd fds[kStreams];
+  int index[kStreams];
+  int count = 0;
+  for (int i = 0; i < kStreams; ++i) {
+    if (streams_[i] < 0) continue;
+    fds[count] = pollfd{streams_[i], POLLIN, 0};
+    index[count++] = i;
+  }
+  if (count == 0) {
+    // Nothing to read: only the child's end is awaited.
+    if (timeout_ms > 0) poll(nullptr, 0, timeout_ms);
+    return;
+  }
+  if (poll(fds, static_cast<nfds_t>(count), timeout_ms) <= 0) return;
+  for (int k = 0; k < count; ++k) {
+    if (fds[k].revents == 0) continue;
+    char buffer[4096];
+    ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
+    if (n > 0) {
+      buffers_[index[k]].append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      // End of file, or EIO from a pty master whose slave is gone.
+      int& fd = streams_[index[k]];
+      if (fd == keys_fd_) keys_fd_ = -1;
+      CloseIfOpen(fd);
+    }
+  }
+}
+
+template <typename Done>
+bool ProgramRun::Pump(int ms, Done done) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (done()) return true;
+    Reap(false);
+    if (exited_) {
+      // What the program wrote before it ended: read until nothing more comes.
+      for (int i = 0; i < 100; ++i) {
+        const size_t before = buffers_[0].size() + buffers_[1].size() + buffers_[2].size();
+        ReadAvailable(10);
+        if (buffers_[0].size() + buffers_[1].size() + buffers_[2].size() == before) break;
+      }
+      return done();
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return done();
+    ReadAvailable(static_cast<int>(std::min<long long>(left, kReapIntervalMs)));
+  }
+}
+
+bool ProgramRun::WaitForBytes(const std::string& bytes, int ms) {
+  return Pump(ms, [&] { return buffers_[kCaller].find(bytes) != std::string::npos; });
+}
+
+bool ProgramRun::WaitForTexts(const std::vector<std::string>& texts, int ms) {
+  return Pump(ms, [&] {
+    const std::string plain = text();
+    for (const std::string& t : texts) {
+      if (plain.find(t) == std::string::npos) return false;
+    }
+    return true;
+  });
+}
+
+bool ProgramRun::WaitForWords(const std::vector<std::string>& texts, int ms) {
+  auto without_blanks = [](std::string t) {
+    t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+    return t;
+  };
+  return Pump(ms, [&] {
+    const std::string plain = without_blanks(text());
+    for (const std::string& t : texts) {
+      if (plain.find(without_blanks(t)) == std::string::npos) return false;
+    }
+    return true;
+  });
+}
+
+bool ProgramRun::WaitForExit(int ms) {
+  Pump(ms, [this] { return exited_; });
+  return exited_;
+}
+
+PtyRun::PtyRun(const std::string& dir, std::vector<std::string> args) {
+  winsize size{25, 80, 0, 0};
+  int master = -1;
+  if (openpty(&master, &slave_, nullptr, nullptr, &size) != 0) return;
+  tcgetattr(slave_, &before_);
+  SetStream(kCaller, master);
+  SetKeysFd(master);
+  Start(SpawnSpec{dir, std::move(args), {}, slave_});
+}
+
+PtyRun::~PtyRun() {
+  Kill();
+  CloseIfOpen(slave_);
+}
+
+bool PtyRun::TermiosUnchanged() {
+  termios after{};
+  tcgetattr(slave_, &after);
+  return before_.c_iflag == after.c_iflag && before_.c_oflag == after.c_oflag &&
+         before_.c_cflag == after.c_cflag && before_.c_lflag == after.c_lflag &&
+         std::memcmp(before_.c_cc, after.c_cc, sizeof after.c_cc) == 0;
+}
+
+PipeResult RunWithPipes(const std::string& dir, std::vector<std::string> args, int ms) {
+  PipeResult result;
+  int out_pipe[2], err_pipe[2];
+  if (pipe(out_pipe) != 0) return result;
+  if (pipe(err_pipe) != 0) {
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    return result;
+  }
+  ProgramRun run;
+  run.SetStream(ProgramRun::kStdout, out_pipe[0]);
+  run.SetStream(ProgramRun::kStderr, err_pipe[0]);
+  run.Start(SpawnSpec{dir, std::move(args), {{1, out_pipe[1]}, {2, err_pipe[1]}}, -1});
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (!run.WaitForExit(ms)) {
+    result.timed_out = true;
+    run.Kill();
+  }
+  result.status = run.status();
+  result.out = run.output(ProgramRun::kStdout);
+  result.err = run.output(ProgramRun::kStderr);
+  return result;
+}
+
+}  // namespace program_test

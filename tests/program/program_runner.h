@@ -1,0 +1,120 @@
+// Runs build/murantix as a child process, the way a BBS or a sysop starts it,
+// and plays the other end: the caller's side of its line, the sysop's
+// terminal, or plain pipes. Every wait has a deadline; a child that is still
+// running when its run object goes is killed.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace program_test {
+
+// Output with terminal control sequences removed, for looking for texts.
+std::string PlainText(const std::string& raw);
+
+// Names in a directory, "." and ".." left out.
+std::vector<std::string> DirectoryEntries(const std::string& path);
+
+// How the child is started.
+struct SpawnSpec {
+  std::string dir;                       // the child's working directory
+  std::vector<std::string> args;         // arguments after the program name
+  std::vector<std::pair<int, int>> fds;  // {number in the child, descriptor here}
+  // Descriptor here that becomes the child's controlling terminal and its
+  // standard input, output and error (a pty slave); -1: none, the child runs
+  // in a session of its own without a terminal.
+  int terminal = -1;
+};
+
+// One run of the program. The streams are descriptors of this process that
+// are read into buffers while waiting: the caller's side of the line (or the
+// pty master) and, when given, the child's standard output and error.
+class ProgramRun {
+ public:
+  enum Stream { kCaller, kStdout, kStderr, kStreams };
+
+  ProgramRun() = default;
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+  virtual ~ProgramRun();
+
+  // Forks and runs the program; the descriptors in spec.fds and spec.terminal
+  // stay open here (the caller of Start closes its copies if it wants to).
+  void Start(const SpawnSpec& spec);
+  // Streams to read (taken over: closed with the run). write_fd is where keys
+  // go; it may be the caller stream itself.
+  void SetStream(Stream which, int fd) { streams_[which] = fd; }
+  void SetKeysFd(int fd) { keys_fd_ = fd; }
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  bool exited() const { return exited_; }
+  int status() const { return status_; }
+  // Exit code when it ended normally, otherwise -1 (killed, still running).
+  int ExitCode() const;
+
+  const std::string& output(Stream which = kCaller) const { return buffers_[which]; }
+  std::string text() const { return PlainText(buffers_[kCaller]); }
+
+  // Writes keys to the door; false when the line would not take them.
+  bool Send(const std::string& keys);
+  // Closes the descriptor the keys go to (end of file or hang-up for the door).
+  void CloseKeys();
+  // Shuts down the writing direction of a socket keys descriptor only.
+  void ShutdownKeys();
+
+  // Reads until the caller stream holds bytes (exact, anywhere in it), the
+  // program ends, or ms pass. True when seen.
+  bool WaitForBytes(const std::string& bytes, int ms);
+  // The same for texts in the plain text of the caller stream.
+  bool WaitForTexts(const std::vector<std::string>& texts, int ms);
+  // The same with blanks left out on both sides: a console mirror draws only
+  // the cells that change, so blanks between words need not be sent.
+  bool WaitForWords(const std::vector<std::string>& texts, int ms);
+  // True when the program ended within ms; what it wrote before is read.
+  bool WaitForExit(int ms);
+  // Kills the child now (SIGKILL) and reaps it.
+  void Kill();
+
+ protected:
+  template <typename Done>
+  bool Pump(int ms, Done done);
+  void ReadAvailable(int timeout_ms);
+  void Reap(bool block);
+
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int status_ = 0;
+  int streams_[kStreams] = {-1, -1, -1};
+  int keys_fd_ = -1;
+  std::string buffers_[kStreams];
+};
+
+// The program on a pseudo terminal, as a sysop starts it for a local session.
+class PtyRun : public ProgramRun {
+ public:
+  PtyRun(const std::string& dir, std::vector<std::string> args);
+  ~PtyRun() override;
+  // The slave's modes are what they were before the program ran.
+  bool TermiosUnchanged();
+
+ private:
+  int slave_ = -1;
+  termios before_{};
+};
+
+struct PipeResult {
+  bool timed_out = false;
+  int status = 0;
+  std::string out, err;
+};
+
+// The program without a terminal: standard input from /dev/null, output and
+// errors into pipes. Killed when it outlives ms.
+PipeResult RunWithPipes(const std::string& dir, std::vector<std::string> args, int ms);
+
+}  // namespace program_test
