@@ -78,17 +78,32 @@ void TypeKey(ChatLine* chat, int key) {
   }
 }
 
+// One key of either side, typed in that side's colour.
+class ChatKeys {
+ public:
+  explicit ChatKeys(char* work) : line_{work} {}
+  void Take(int key, bool local) {
+    if (local != last_local_) {
+      od_set_attrib(local ? kSysopColour : kCallerColour);
+      last_local_ = local;
+    }
+    TypeKey(&line_, key);
+  }
+
+ private:
+  ChatLine line_;
+  bool last_local_ = true;  // the chat text was shown in the sysop's colour
+};
+
 // Polls for keys until the chat is ended by the sysop's keys (handled by the
 // supervisor passes that the polling runs). The caller's time stands still.
-void ChatLoop(char* work) {
-  ChatLine chat{work};
-  bool last_local = true;  // the chat text was shown in the sysop's colour
+void PollUntilEnded(ChatKeys* chat) {
   while (od_control.chat_active != 0) {
     supervisor().next_minute = clock().Seconds() + kMinuteSeconds;
     const int key = od_get_key(false);
     if (key == 0) {
       if (key_queue().Empty()) {
-        IdleWait();
+        if (od_control.chat_active != 0) IdleWait();
         continue;
       }
       // A local extended key: its scan code follows and is not typed.
@@ -99,13 +114,33 @@ void ChatLoop(char* work) {
       }
       continue;
     }
-    const bool local = od_control.last_key_local != 0;
-    if (local != last_local) {
-      od_set_attrib(local ? kSysopColour : kCallerColour);
-      last_local = local;
-    }
-    TypeKey(&chat, key);
+    chat->Take(key, od_control.last_key_local != 0);
   }
+}
+
+// Keys already queued when the chat ended were typed before the key that
+// ended it (the passes of the chat's own output take keys ahead): they belong
+// to the chat. Keys the passes take from now on stay for the program.
+void TakeKeysTypedBeforeTheEnd(ChatKeys* chat) {
+  for (int left = key_queue().Count(); left > 0; --left) {
+    uint8_t key = 0;
+    bool local = false;
+    if (!key_queue().Pop(&key, &local)) return;
+    if (key == 0) {
+      if (local && left > 1) {
+        key_queue().Pop(&key, &local);
+        --left;
+      }
+      continue;
+    }
+    chat->Take(key, local);
+  }
+}
+
+void ChatLoop(char* work) {
+  ChatKeys chat(work);
+  PollUntilEnded(&chat);
+  TakeKeysTypedBeforeTheEnd(&chat);
 }
 
 }  // namespace
