@@ -8,6 +8,7 @@
 #include "door/drivers/line.h"
 #include "door/drivers/local_screen.h"
 #include "door/drivers/process.h"
+#include "door/drivers/spawner.h"
 
 namespace door {
 
@@ -18,6 +19,7 @@ struct Drivers {
   ConsoleMirror* mirror = nullptr;   // null without a console
   Clock* clock = nullptr;
   Process* process = nullptr;
+  Spawner* spawner = nullptr;        // child programs; the real one when null
   // Set by tests: od_init keeps the installed drivers and opens nothing.
   bool injected = false;
 };

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "door/drivers/drivers.h"
 #include "door/session/kernel.h"
@@ -11,6 +13,7 @@
 #include "door/session/session_state.h"
 #include "door/session/supervisor_state.h"
 #include "door/terminal/key_queue.h"
+#include "door/terminal/od_terminal.h"
 
 namespace door {
 
@@ -32,30 +35,113 @@ void StartSupervisorTimers(int64_t now) {
   s.next_minute = now + kMinuteSeconds;
   s.next_status_refresh = now + kStatusRefreshSeconds;
   s.last_ticks = clock().Ticks();
+  s.seen_inactivity_timeout = od_control.inactivity_timeout;
+  // od_init switches the status line on and shows line 0 itself.
+  s.seen_status_enabled = true;
+}
+
+void ShowSupervisorText(const char* text) {
+  if (text != nullptr) od_disp_str(text);
+}
+
+void RunBreakInHook(void (*hook)()) {
+  if (hook == nullptr) return;
+  SupervisorState& s = supervisor();
+  const bool was_running = s.hook_running;
+  s.hook_running = true;
+  hook();
+  s.hook_running = was_running;
+}
+
+void RunFromPass(void (*action)()) {
+  SupervisorState& s = supervisor();
+  const bool in_pass = s.running;
+  s.running = false;
+  action();
+  s.running = in_pass;
+}
+
+void EndCallFromPass(int errorlevel, bool hangup) {
+  supervisor().running = false;
+  od_exit(errorlevel, hangup);
+}
+
+bool ChatMayStart() {
+  const SupervisorState& s = supervisor();
+  return !s.hook_running && !s.shell_running && od_control.chat_active == 0;
 }
 
 namespace {
 
-// A terminal that floods the door still lets a pass end.
-constexpr int kMaxLocalKeysPerPass = 256;
 // The longest single wait when no deadline is nearer.
 constexpr int64_t kLongestWaitMillis = 60000;
+constexpr int16_t kTimeWarningMinutes = 3;
 
-void TakeLocalKeys(int64_t now) {
-  Keyboard& keyboard = *drivers().keyboard;
-  for (int i = 0; i < kMaxLocalKeysPerPass && keyboard.KeyWaiting(); ++i) {
-    const uint16_t code = keyboard.ReadKey();
-    supervisor().last_activity = now;
-    const auto character = static_cast<uint8_t>(code & 0xFF);
-    if (character != 0) {
-      QueueKey(character, true);
-    } else {
-      QueueKey(0, true);
-      // The scan code is the second half of one key, not a flow-control key
-      // (the scan code of cursor down is 'P').
-      key_queue().Push(static_cast<uint8_t>(code >> 8), true);
-    }
+// The time warning with the minutes left in place of its %d.
+void ShowTimeWarning(int minutes) {
+  const char* text = od_control.od_time_warning;
+  if (text == nullptr) return;
+  const char* mark = std::strstr(text, "%d");
+  if (mark == nullptr) {
+    od_disp_str(text);
+    return;
   }
+  char shown[256];
+  std::snprintf(shown, sizeof shown, "%.*s%d%s", static_cast<int>(mark - text), text, minutes, mark + 2);
+  od_disp_str(shown);
+}
+
+void WatchInactivity(int64_t now) {
+  SupervisorState& s = supervisor();
+  const uint16_t timeout = od_control.inactivity_timeout;
+  if (s.seen_inactivity_timeout == 0 && timeout != 0) s.last_activity = now;
+  s.seen_inactivity_timeout = timeout;
+  if (timeout == 0) return;
+  const int64_t idle = now - s.last_activity;
+  if (idle > timeout) {
+    ShowSupervisorText(od_control.od_inactivity_timeout);
+    EndCallFromPass(kExitInactivity, true);
+  }
+  if (timeout - idle < od_control.inactivity_warning) {
+    if (!s.inactivity_warned) {
+      s.inactivity_warned = true;
+      ShowSupervisorText(od_control.od_inactivity_warning);
+    }
+  } else {
+    s.inactivity_warned = false;
+  }
+}
+
+void TakeMinuteTick(int64_t now) {
+  SupervisorState& s = supervisor();
+  if (now < s.next_minute) return;
+  s.next_minute += kMinuteSeconds;
+  s.status_refresh_wanted = true;
+  if (od_control.time_left > INT16_MIN) --od_control.time_left;
+  if (od_control.time_left <= kTimeWarningMinutes) ShowTimeWarning(od_control.time_left);
+}
+
+// A chat asked for while it could not start begins as soon as it can;
+// otherwise one key from the local keyboard is acted on.
+void TakeSysopKey(int64_t now) {
+  SupervisorState& s = supervisor();
+  if (s.chat_requested && ChatMayStart()) {
+    s.chat_requested = false;
+    RunFromPass(od_chat);
+    return;
+  }
+  Keyboard& keyboard = *drivers().keyboard;
+  if (!keyboard.KeyWaiting()) return;
+  const uint16_t code = keyboard.ReadKey();
+  s.last_activity = now;
+  ActOnLocalKey(code);
+}
+
+void ShowStatusWhenSwitchedOn() {
+  SupervisorState& s = supervisor();
+  const bool enabled = od_control.status_line_enabled != 0;
+  if (enabled && !s.seen_status_enabled) ShowStatusLine(kStatusCaller);
+  s.seen_status_enabled = enabled;
 }
 
 void RefreshStatusWhenDue(int64_t now) {
@@ -150,6 +236,9 @@ void WaitUntil(int64_t deadline_ms) {
 
 void IdleWait() {
   if (!session_state().started) od_init();
+  // The pass takes one local key at a time: keys still waiting are no reason
+  // to sleep. Inside a pass nothing would take them, so the wait goes on.
+  if (!supervisor().running && drivers().keyboard != nullptr && drivers().keyboard->KeyWaiting()) return;
   WaitUntil(NextSupervisorDeadline(clock().Millis()));
 }
 
@@ -162,15 +251,21 @@ void od_kernel() {
   if (!state.ready || state.ending || s.running) return;
   s.running = true;
 
-  const int64_t now = door::clock().Seconds();
+  int64_t now = door::clock().Seconds();
   door::line().Pump();
-  if (od_control.caller_bps != 0 && !door::line().Carrier()) {
-    s.running = false;
-    od_exit(door::kExitCarrierLost, false);
-  }
-  door::TakeLocalKeys(now);
+  if (od_control.caller_bps != 0 && !door::line().Carrier()) door::EndCallFromPass(door::kExitCarrierLost, false);
+  door::WatchInactivity(now);
+  door::TakeMinuteTick(now);
+  door::TakeSysopKey(now);
+  // A chat or a shell may have taken a while.
+  now = door::clock().Seconds();
+  door::ShowStatusWhenSwitchedOn();
   door::RefreshStatusWhenDue(now);
   door::TakeCallerInput(now);
+  if (od_control.time_left <= 0) {
+    door::ShowSupervisorText(od_control.od_no_time);
+    door::EndCallFromPass(door::kExitTimeUp, false);
+  }
 
   s.last_ticks = door::clock().Ticks();
   if (door::drivers().mirror != nullptr) door::drivers().mirror->Refresh(door::screen());

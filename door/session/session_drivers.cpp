@@ -136,6 +136,26 @@ void OpenSysopConsole() {
   d.keyboard = o.keyboard.get();
 }
 
+ConsoleFds SysopConsoleFds() { return owned().console; }
+
+void SuspendSysopConsole() {
+  OwnedDrivers& o = owned();
+  if (o.mirror) {
+    o.mirror->Finish();
+    // The child starts on an empty terminal, as on the empty local screen.
+    static constexpr char kClearTerminal[] = "\x1b[H\x1b[2J";
+    ssize_t ignored = write(o.console.out_fd, kClearTerminal, sizeof kClearTerminal - 1);
+    (void)ignored;
+  }
+  if (o.raw_mode) RestoreTerminalMode();
+}
+
+void ResumeSysopConsole() {
+  OwnedDrivers& o = owned();
+  if (o.raw_mode) o.raw_mode = EnterRawMode(o.console.in_fd);
+  if (o.mirror) o.mirror->Invalidate();
+}
+
 void ReleaseOwnedDrivers() {
   Drivers& d = drivers();
   OwnedDrivers& o = owned();

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "door/drivers/console.h"
+
 namespace door {
 
 struct SessionState {
@@ -36,6 +38,13 @@ void InstallBaseDrivers();
 void OpenCallerLine();
 // Opens the sysop's console when there is one, with its keyboard and mirror.
 void OpenSysopConsole();
+// The sysop's console descriptors; both -1 when the door has no console of
+// its own (none, or drivers installed by others).
+ConsoleFds SysopConsoleFds();
+// Gives the console back in the mode it had before the door, for a child
+// program, and takes it again afterwards (raw mode, picture redrawn).
+void SuspendSysopConsole();
+void ResumeSysopConsole();
 // Closes the line and the console and gives back what od_init opened.
 void CloseSessionDrivers();
 // Gives back what od_init opened without touching drivers installed by others.

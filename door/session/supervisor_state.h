@@ -26,6 +26,10 @@ struct SupervisorState {
   uint32_t last_ticks = 0;          // tick count at the end of the last pass
   bool running = false;             // a pass is in progress
   bool hook_running = false;        // a break-in hook is running
+  bool shell_running = false;       // the sysop's shell key is being served
+  bool chat_requested = false;      // the chat key came while a chat could not start
+  uint16_t seen_inactivity_timeout = 0;  // inactivity_timeout at the last pass
+  bool seen_status_enabled = false;      // status_line_enabled at the last pass
   // Descriptors that reported a hang-up or an invalid descriptor with nothing
   // left to read: later waits leave them out, so they cannot wake every wait.
   int dead_fds[3] = {-1, -1, -1};
@@ -48,8 +52,36 @@ void WaitUntil(int64_t deadline_ms);
 // they are.
 void DrawStatusLine(int line);
 void RefreshStatusLine(int line);
+// Shows status line `line` in full even when it is the one shown, making room
+// for it first when the door had the whole screen.
+void ShowStatusLine(int line);
 
 // Starts the timers of a fresh session at now (seconds).
 void StartSupervisorTimers(int64_t now);
+
+// Shows one of the supervisor's texts to the caller and on the local screen,
+// in the current attribute. Nothing for a null text.
+void ShowSupervisorText(const char* text);
+
+// Ends the call from inside a pass (the pass's running flag lowered first).
+[[noreturn]] void EndCallFromPass(int errorlevel, bool hangup);
+
+// Runs a break-in hook (if set) with the hook-running flag raised.
+void RunBreakInHook(void (*hook)());
+
+// Acts on one key from the local keyboard: a sysop key, or a key for the
+// key queue. Called by the pass with the key's time as last activity.
+void ActOnLocalKey(uint16_t code);
+
+// Starts the chat or the shell from inside a pass: the pass's running flag
+// is lowered meanwhile, so the chat's own key polling is supervised.
+void RunFromPass(void (*action)());
+
+// True when a requested chat may start now: no break-in hook runs, no shell
+// is being served, no chat is on.
+bool ChatMayStart();
+
+// The sysop's shell key: hooks, texts and the command interpreter.
+void RunSysopShell();
 
 }  // namespace door

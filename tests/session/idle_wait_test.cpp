@@ -153,6 +153,8 @@ TEST_F(IdleWait, EmptyDescriptorSetStillWaitsForTheTimeout) {
 TEST_F(IdleWait, SupervisorLoopDoesNotSpin) {
   door::drivers().clock = &recording;
   StartSession(0);
+  od_control.inactivity_timeout = 0;
+  od_control.time_left = 1440;
   const int64_t end = recording.millis + 600000;
   int passes = 0;
   while (recording.millis < end && passes < 10000) {

@@ -28,14 +28,28 @@ void PrintTo(const QueuedKey& k, std::ostream* os) { *os << k.key << (k.local ? 
 
 class Kernel : public DoorTest {};
 
-TEST_F(Kernel, LocalKeysEnterBeforeCallerBytesInOnePass) {
+TEST_F(Kernel, OneLocalKeyAPassBeforeEveryCallerByte) {
   StartSession(38400);
   line.Inject("ab");
   keyboard.Type("xy");
-  keyboard.Push(door::kKeyUp);
+  keyboard.Push(door::kKeyLeft);
   od_kernel();
-  std::vector<QueuedKey> want = {{'x', true}, {'y', true}, {0, true}, {72, true}, {'a', false}, {'b', false}};
+  std::vector<QueuedKey> want = {{'x', true}, {'a', false}, {'b', false}};
   EXPECT_EQ(DrainKeyQueue(), want);
+  od_kernel();
+  od_kernel();
+  want = {{'y', true}, {0, true}, {75, true}};
+  EXPECT_EQ(DrainKeyQueue(), want);
+}
+
+TEST_F(Kernel, KeysStillWaitingDoNotLetTheWaitSleep) {
+  StartSession(0);
+  keyboard.Push(door::kKeyAltN);  // taken and acted on, nothing queued
+  keyboard.Type("q");
+  const int64_t before = clock.Millis();
+  EXPECT_EQ(od_get_key(true), 'q');
+  EXPECT_EQ(clock.Millis(), before);
+  EXPECT_EQ(clock.waits, 0);
 }
 
 TEST_F(Kernel, LocalKeyCodes) {
@@ -44,9 +58,9 @@ TEST_F(Kernel, LocalKeyCodes) {
     std::vector<int> keys;
     bool pause;
   } cases[] = {
-      {door::kKeyUp, {0, 72}, false},
-      {door::kKeyDown, {0, 80}, false},  // scan code 80 is 'P' but no pause request
-      {door::kKeyF1, {0, 59}, false},
+      {door::kKeyLeft, {0, 75}, false},
+      {0x5300, {0, 83}, false},  // Delete: scan code 83 is 'S' but no stop request
+      {0x3C00, {0, 60}, false},  // F2, not a sysop key
       {0x1C0D, {13}, false},  // Enter: the character, not the scan code
       {'P', {'P'}, true},
   };
@@ -63,6 +77,7 @@ TEST_F(Kernel, LocalKeyCodes) {
     }
     EXPECT_EQ(got, c.keys);
     EXPECT_EQ(door::flow_requests().pause, c.pause);
+    EXPECT_FALSE(door::flow_requests().stop);
   }
 }
 

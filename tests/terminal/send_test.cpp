@@ -49,6 +49,9 @@ TEST_F(SendTest, StalledCallerIsWaitedForWithoutLoss) {
   StallingLine slow;
   door::drivers().line = &slow;
   Start(2400, true);
+  // Every stalled write waits a whole supervisor deadline on the test clock,
+  // far longer than a real line stalls: keep the inactivity limit out of it.
+  od_control.inactivity_timeout = 0;
   const std::string text = Pattern(2 * door::Line::kTransmitSize + 5);
   door::SendToCaller(text.data(), text.size());
   slow.Pump();

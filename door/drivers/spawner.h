@@ -1,0 +1,37 @@
+// Starting a child program and waiting for it to end. Tests put their own in
+// place to play a child without starting one.
+#pragma once
+
+namespace door {
+
+// Where one of the child's standard descriptors comes from: a descriptor of
+// the door's, or one of these.
+inline constexpr int kChildInherit = -1;  // the door's own descriptor of that number
+inline constexpr int kChildNull = -2;     // /dev/null
+
+struct ChildStdio {
+  int in = kChildInherit;
+  int out = kChildInherit;
+  int err = kChildInherit;
+};
+
+class Spawner {
+ public:
+  virtual ~Spawner() = default;
+  // Runs the program at path with argv (argv[0] its name, nullptr at the end)
+  // and envp (nullptr: the door's environment), and waits for it. Returns its
+  // exit status, 128 plus the signal number when a signal ended it, or -1
+  // with errno set when it could not be started.
+  virtual int Run(const char* path, char* const argv[], char* const envp[], const ChildStdio& stdio) = 0;
+};
+
+// The real one: posix_spawn and waitpid. The child starts with default
+// signal dispositions and an empty signal mask; the door ignores the
+// terminal's interrupt and quit keys while it waits, as system() does, so a
+// Ctrl-C meant for the child does not end the door.
+class SystemSpawner final : public Spawner {
+ public:
+  int Run(const char* path, char* const argv[], char* const envp[], const ChildStdio& stdio) override;
+};
+
+}  // namespace door
