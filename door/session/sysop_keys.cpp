@@ -51,6 +51,9 @@ void QueueLocalKey(uint16_t code) {
 
 }  // namespace
 
+// The cursor keys change the caller's time only while a caller is on a line:
+// in a local session the sysop is the caller, and the keys reach the program
+// (they move the listing's arrow).
 void ActOnLocalKey(uint16_t code) {
   const OdControl& c = od_control;
   if (Is(code, c.key_chat)) {
@@ -70,10 +73,10 @@ void ActOnLocalKey(uint16_t code) {
   } else if (Is(code, c.key_sysopnext)) {
     od_control.sysop_next = od_control.sysop_next != 0 ? 0 : 1;
     supervisor().status_refresh_wanted = true;
-  } else if (Is(code, c.key_moretime)) {
+  } else if (od_control.caller_bps != 0 && Is(code, c.key_moretime)) {
     if (od_control.time_left < kMostMinutes) ++od_control.time_left;
     supervisor().status_refresh_wanted = true;
-  } else if (Is(code, c.key_lesstime)) {
+  } else if (od_control.caller_bps != 0 && Is(code, c.key_lesstime)) {
     if (od_control.time_left > 0) --od_control.time_left;
     supervisor().status_refresh_wanted = true;
   } else if (Is(code, c.key_status[0])) {

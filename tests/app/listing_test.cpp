@@ -161,7 +161,9 @@ TEST_F(ListingTest, TagsAreKeptForTheNextListing) {
 }
 
 TEST_F(ListingTest, CursorKeysMoveTheArrowFromTheLocalKeyboardOnly) {
+  // In a local session the sysop's cursor keys are the caller's keys.
   Open(Numbered(3));
+  od_control.caller_bps = 0;
   keys.Push(door::kKeyDown);
   keys.Push(door::kKeyDown);
   keys.Push(door::kKeyUp);

@@ -266,6 +266,21 @@ TEST_F(Supervision, EscapeOutsideAChatIsAnOrdinaryKey) {
   EXPECT_EQ(key, 27);
 }
 
+TEST_F(Supervision, CursorKeysOfALocalSessionAreTheCallersKeys) {
+  StartSession(0);
+  od_control.time_left = 60;
+  keyboard.Push(door::kKeyUp);
+  od_kernel();
+  keyboard.Push(door::kKeyDown);
+  od_kernel();
+  EXPECT_EQ(od_control.time_left, 60);
+  std::string queued;
+  uint8_t key = 0;
+  bool local = false;
+  while (door::key_queue().Pop(&key, &local)) queued += static_cast<char>(key);
+  EXPECT_EQ(queued, std::string("\0H\0P", 4));
+}
+
 TEST_F(Supervision, ErrorLevelsOfTheOtherEndings) {
   StartSession(38400);
   line.set_carrier(false);
