@@ -1,11 +1,34 @@
-// The hooks the door kit calls on the program's behalf.
+// The hooks the door kit calls on the program's behalf: the screen saved and
+// the break-in logged around a sysop chat or shell, and the local login.
+#include <cstdint>
+
 #include "app/murantix.h"
+#include "door/drivers/drivers.h"
 #include "door/session/od_control.h"
+#include "door/terminal/od_terminal.h"
 
-// Screen save and logging around a sysop break-in come with the sysop chat.
-void BeforeSysopBreakin() {}
+// The screen image kept while the sysop is in a chat or a shell: 4 header
+// bytes and 25 rows of 80 cells.
+unsigned char SaveScreenBuffer[4004];
+int16_t BeforeSave;
 
-void AfterSysopBreakin() {}
+void BeforeSysopBreakin() {
+  const door::LocalTime now = door::clock().Now();
+  BeforeSave = od_save_screen(SaveScreenBuffer) != 0 ? 1 : 0;
+  if (od_control.chat_active) {
+    LogPrintf("  Sysop entered chat: %d:%d\n", now.hour, now.minute);
+  } else {
+    LogPrintf(" Sysop dropped to OS: %d:%d\n", now.hour, now.minute);
+  }
+  od_clr_scr();
+}
+
+void AfterSysopBreakin() {
+  const door::LocalTime now = door::clock().Now();
+  if (!BeforeSave) return;
+  LogPrintf("User back in control: %d:%d\n", now.hour, now.minute);
+  od_restore_screen(SaveScreenBuffer);
+}
 
 // No door information file: run the session locally.
 void LocalUser() { od_control.local_login = 1; }

@@ -61,7 +61,7 @@ TEST_F(LogTest, LongTextIsCutNotOverrun) {
 
 TEST_F(LogTest, UnopenableLogIsFatal) {
   SetHome(dir / "no-such-home");
-  ExpectFatal("Cannot open Logfile.  Murantix quits in confustion!", [this] { OpenSession("X", 0, {}); });
+  ExpectFatal("Cannot open Logfile.  Murantix quits in confustion!", [this] { OpenSession("X", 38400, {}); });
 }
 
 }  // namespace

@@ -16,23 +16,20 @@ class AppTest : public DoorTest {
   void TearDown() override;
 
   // Runs f, which must end the program through ExitOnError; expects exit
-  // code 1 and, once the terminal layer shows it, the message on the line.
+  // code 1 and the message sent to the caller.
   template <typename F>
   void ExpectFatal(const char* message, F&& f) {
-    if (!sessionStarted) StartSession(0);
-    sessionStarted = true;
+    // A remote caller, so the message can be read off the line.
+    if (!door::SessionStarted() || od_control.caller_bps == 0) StartSession(38400);
     keyboard.Type(" ");  // the key ExitOnError waits for
     EXPECT_EQ(ExitCode(f), 1);
     const std::string shown = Sent();
-    if (!shown.empty()) {
-      EXPECT_NE(shown.find(message), std::string::npos) << Printable(shown);
-    }
+    EXPECT_NE(shown.find(std::string("\n\r") + message), std::string::npos) << Printable(shown);
   }
 
   // Points the home directory (and the catalogue) at dir.
   void SetHome(const std::string& dir);
 
-  bool sessionStarted = false;
   TempDir dir;
   std::string startDir;
 };
