@@ -186,13 +186,15 @@ TEST_F(ConfigTest, DemoConfigurationWorksFromItsDirectory) {
   std::ifstream demo(std::string(MURANTIX_SOURCE_DIR) + "/demo/Murantix.cfg");
   std::ostringstream text;
   text << demo.rdbuf();
-  dir.Write("Murantix.cfg", text.str());
+  std::string config = text.str();
+  for (size_t at; (at = config.find("@DEMO@")) != std::string::npos;) config.replace(at, 6, dir.path());
+  dir.Write("Murantix.cfg", config);
   ASSERT_EQ(mkdir((dir / "art").c_str(), 0755), 0);
   od_control.local_login = 1;
   ReadConfiguration();
   EXPECT_EQ(nSysop, 1);
   EXPECT_EQ(Cwd(), dir / "art");
-  EXPECT_STREQ(szAnsiDatFile, "../Murantix.dat");
+  EXPECT_EQ(std::string(szAnsiDatFile), dir / "Murantix.dat");
   EXPECT_GE(nNumberArchivers, 1);
   EXPECT_STREQ(szArchiveID[0], "ZIP");
   EXPECT_GE(nNumberProtocols, 1);
