@@ -37,6 +37,7 @@ void CloseAllStreams();
 
 // --- Configuration values, output helpers, activity log, catalogue file, list and listing ---
 #include "app/mx_config.h"
+#include "app/mx_describe.h"
 #include "app/mx_lineout.h"
 #include "app/mx_list.h"
 #include "app/mx_listing.h"

@@ -318,9 +318,17 @@ void AppendDescription() {
   }
   if (nDescriptionsRead != 0) {
     DescriptionEntry* entry = GetNewListEntry();
-    if (entry == nullptr) ExitOnListMemory();
-    SetEntryFromRecord(entry, AnsiFile);
-    InsertAfterListEntry(entry, LastListEntry);
+    if (entry != nullptr) {
+      SetEntryFromRecord(entry, AnsiFile);
+      InsertAfterListEntry(entry, LastListEntry);
+    } else {
+      // The record is in the file already: free the list (tags go with it)
+      // and let the next listing reload it from the file instead of ending
+      // the session here.
+      DeleteAllListEntrys();
+      nDescriptionsRead = 0;
+      nTagged = 0;
+    }
   }
   if (listInStep) LastSeenCatalogue = StampCatalogue(nCatalogueHandle);
 }

@@ -1,0 +1,69 @@
+// Deleting catalogue entries: tagged in the listing, confirmed one by one,
+// then the catalogue rewritten from the list.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/murantix.h"
+#include "door/terminal/od_terminal.h"
+
+namespace {
+
+constexpr int kEntryRow = 8;
+constexpr char kQuestion[] = "    Delete this file?  Y=from database   N=no   B=database AND disk";
+
+void ShowEntryToDelete(const DescriptionEntry* entry) {
+  char szText[96];
+  std::snprintf(szText, sizeof szText, "        %s: %s", entry->Record.szFileName, entry->Record.szDescription);
+  LineOut(7, 1, kEntryRow, 1, nullptr, 1);
+  od_disp_str(szText);
+}
+
+// Deletes the art file of a catalogue entry from the art directory, the
+// current directory. A stored name is a bare file name; anything else is
+// left alone. A failure is not reported.
+void DeleteArtFile(const char* name) {
+  if (name[0] == '\0' || std::strchr(name, '/') != nullptr) return;
+  unlink(name);
+}
+
+// Asks about every tagged entry; the ones to go are unlinked and their names
+// collected for the rewrite.
+void ConfirmTaggedEntries(std::vector<std::string>& deletedNames) {
+  DescriptionEntry* entry = FirstListEntry;
+  while (entry != nullptr) {
+    DescriptionEntry* next = entry->pNext;
+    if (entry->bTagged != 0) {
+      ShowEntryToDelete(entry);
+      BottomLineMessage(0x47, kQuestion);
+      const char answer = od_get_answer("ynb");
+      if (answer != 'n') {
+        if (answer == 'b') DeleteArtFile(entry->Record.szFileName);
+        deletedNames.emplace_back(entry->Record.szFileName);
+        DeleteListEntry(entry);
+        --nTagged;
+      }
+    }
+    entry = next;
+  }
+}
+
+}  // namespace
+
+void DeleteRecord() {
+  od_clr_scr();
+  ShowScreenFile("mx_erase");
+  od_get_key(true);
+
+  ShowDescriptions();
+  if (nTagged == 0) return;
+
+  od_clr_scr();
+  ShowScreenFile("mxheader");
+  std::vector<std::string> deletedNames;
+  ConfirmTaggedEntries(deletedNames);
+  RewriteDescriptions(deletedNames);
+}
