@@ -144,10 +144,12 @@ TEST_F(MenuTest, EveryCommandReturnsToTheMenuDrawnAfresh) {
 
 TEST_F(MenuTest, SysopMenuTakesItsKeyWhileTheFileIsStillBeingSent) {
   dir.Write("mxansisy.ANS", "SYS1\r\nSYS2\r\nSYS3\r\n");
+  dir.Write("Murantix.dat", "");
   Start();
   nSysop = 1;
   keys.Type("s");
   keys.TypeAfter("SYS1", 1, "d");  // delete, while the menu is being sent
+  keys.Type(" \r");                // past its explanation and its listing
   keys.TypeAfter("SYS1", 2, "q");  // back to the main menu, during the redraw
   keys.Type("q");
   EXPECT_EQ(RunMenu(), 0);
@@ -159,9 +161,10 @@ TEST_F(MenuTest, SysopMenuTakesItsKeyWhileTheFileIsStillBeingSent) {
 
 TEST_F(MenuTest, SysopMenuWithoutItsFileWaitsForOneOfItsKeys) {
   dir.Write("systruct.ANS", "SYSHELP");
+  dir.Write("Murantix.dat", "");
   Start();
   nSysop = 1;
-  keys.Type("sxi adqq");
+  keys.Type("sxi ad \rqq");  // the deletion takes a key and leaves its listing
   EXPECT_EQ(RunMenu(), 0);
   EXPECT_EQ(keys.left(), 0u);
   const std::string& out = AllSent();
