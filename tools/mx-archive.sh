@@ -23,16 +23,17 @@ mx_fail() {
 
 mx_note() { printf '%s: %s\n' "$mx_name" "$*" >&2; }
 
-# The real program: the first of that name in PATH outside the wrappers' own
-# directory, so that a wrapper never runs itself.
+# The real program: the first of that name in PATH that is not one of the
+# wrappers (linked to or not), so that a wrapper never runs itself.
 mx_real() {
-  local dir entry
+  local dir entry resolved
   local -a dirs
   IFS=: read -r -a dirs <<<"${PATH:-/usr/bin:/bin}"
   for dir in "${dirs[@]}"; do
     [[ -n $dir ]] || dir=.
-    [[ $(readlink -f -- "$dir") == "$mx_here" ]] && continue
     entry=$dir/$1
+    resolved=$(readlink -f -- "$entry") || continue
+    [[ ${resolved%/*} == "$mx_here" ]] && continue
     if [[ -f $entry && -x $entry ]]; then
       printf '%s\n' "$entry"
       return 0
