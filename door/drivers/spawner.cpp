@@ -92,37 +92,49 @@ int SetUpChild(SpawnSetup* setup, const ChildStdio& stdio) {
   return error;
 }
 
-int WaitForChild(pid_t pid) {
+ChildEnd WaitForChild(pid_t pid) {
   int status = 0;
   for (;;) {
     if (waitpid(pid, &status, 0) == pid) break;
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) return ChildEnd{ChildEnd::Kind::kNotStarted, errno};
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
+  if (WIFEXITED(status)) return ChildEnd{ChildEnd::Kind::kExited, WEXITSTATUS(status)};
+  if (WIFSIGNALED(status)) return ChildEnd{ChildEnd::Kind::kSignaled, WTERMSIG(status)};
+  return ChildEnd{ChildEnd::Kind::kNotStarted, ECHILD};
 }
 
 }  // namespace
 
+ChildEnd Spawner::RunToEnd(const char* path, char* const argv[], char* const envp[], const ChildStdio& stdio) {
+  const int result = Run(path, argv, envp, stdio);
+  if (result == -1) return ChildEnd{ChildEnd::Kind::kNotStarted, errno};
+  return ChildEnd{ChildEnd::Kind::kExited, result};
+}
+
 int SystemSpawner::Run(const char* path, char* const argv[], char* const envp[], const ChildStdio& stdio) {
-  if (path == nullptr || argv == nullptr) {
-    errno = EINVAL;
-    return -1;
+  const ChildEnd end = RunToEnd(path, argv, envp, stdio);
+  switch (end.kind) {
+    case ChildEnd::Kind::kExited:
+      return end.value;
+    case ChildEnd::Kind::kSignaled:
+      return 128 + end.value;
+    case ChildEnd::Kind::kNotStarted:
+      break;
   }
+  errno = end.value;
+  return -1;
+}
+
+ChildEnd SystemSpawner::RunToEnd(const char* path, char* const argv[], char* const envp[],
+                                 const ChildStdio& stdio) {
+  if (path == nullptr || argv == nullptr) return ChildEnd{ChildEnd::Kind::kNotStarted, EINVAL};
   SpawnSetup setup;
   int error = SetUpChild(&setup, stdio);
-  if (error != 0) {
-    errno = error;
-    return -1;
-  }
+  if (error != 0) return ChildEnd{ChildEnd::Kind::kNotStarted, error};
   InterruptsIgnored ignored;
   pid_t pid = -1;
   error = posix_spawn(&pid, path, &setup.actions, &setup.attributes, argv, envp != nullptr ? envp : environ);
-  if (error != 0) {
-    errno = error;
-    return -1;
-  }
+  if (error != 0) return ChildEnd{ChildEnd::Kind::kNotStarted, error};
   return WaitForChild(pid);
 }
 

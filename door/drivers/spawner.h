@@ -15,6 +15,13 @@ struct ChildStdio {
   int err = kChildInherit;
 };
 
+// How a child ended, with a signal told apart from an exit status.
+struct ChildEnd {
+  enum class Kind { kNotStarted, kExited, kSignaled };
+  Kind kind = Kind::kNotStarted;
+  int value = 0;  // the exit status, the signal number, or the errno of the failed start
+};
+
 class Spawner {
  public:
   virtual ~Spawner() = default;
@@ -23,6 +30,9 @@ class Spawner {
   // exit status, 128 plus the signal number when a signal ended it, or -1
   // with errno set when it could not be started.
   virtual int Run(const char* path, char* const argv[], char* const envp[], const ChildStdio& stdio) = 0;
+  // Runs the program as Run does and tells how it ended. The default is built
+  // on Run: -1 is a failed start, every other result an exit status.
+  virtual ChildEnd RunToEnd(const char* path, char* const argv[], char* const envp[], const ChildStdio& stdio);
 };
 
 // The real one: posix_spawn and waitpid. The child starts with default
@@ -32,6 +42,7 @@ class Spawner {
 class SystemSpawner final : public Spawner {
  public:
   int Run(const char* path, char* const argv[], char* const envp[], const ChildStdio& stdio) override;
+  ChildEnd RunToEnd(const char* path, char* const argv[], char* const envp[], const ChildStdio& stdio) override;
 };
 
 }  // namespace door

@@ -186,7 +186,12 @@ TEST_F(ConfigTest, DemoConfigurationWorksFromItsDirectory) {
   std::ifstream demo(std::string(MURANTIX_SOURCE_DIR) + "/demo/Murantix.cfg");
   std::ostringstream text;
   text << demo.rdbuf();
+  // As tools/demo does: the placeholders become the demo's own directory and
+  // the (short) path of the tools.
+  const std::string tools = dir / "tools";
+  ASSERT_EQ(symlink((std::string(MURANTIX_SOURCE_DIR) + "/tools").c_str(), tools.c_str()), 0);
   std::string config = text.str();
+  for (size_t at; (at = config.find("@TOOLS@")) != std::string::npos;) config.replace(at, 7, tools);
   for (size_t at; (at = config.find("@DEMO@")) != std::string::npos;) config.replace(at, 6, dir.path());
   dir.Write("Murantix.cfg", config);
   ASSERT_EQ(mkdir((dir / "art").c_str(), 0755), 0);
@@ -195,10 +200,21 @@ TEST_F(ConfigTest, DemoConfigurationWorksFromItsDirectory) {
   EXPECT_EQ(nSysop, 1);
   EXPECT_EQ(Cwd(), dir / "art");
   EXPECT_EQ(std::string(szAnsiDatFile), dir / "Murantix.dat");
-  EXPECT_GE(nNumberArchivers, 1);
-  EXPECT_STREQ(szArchiveID[0], "ZIP");
-  EXPECT_GE(nNumberProtocols, 1);
+  // The four known archivers in the order their pack options need, each
+  // with its pack and unpack programs in the shipped tools.
+  const char* const kArchivers[][2] = {{"pkzip", "pkunzip"}, {"arj", "arj"}, {"lha", "lha"}, {"zoo", "zoo"}};
+  ASSERT_EQ(nNumberArchivers, 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_STREQ(szArchiveID[i], kArchivers[i][0]);
+    EXPECT_STREQ(szArchivePath[i], tools.c_str());
+    for (const char* program : kArchivers[i]) {
+      EXPECT_EQ(access((tools + "/" + program).c_str(), X_OK), 0) << program;
+    }
+  }
+  ASSERT_EQ(nNumberProtocols, 1);
   EXPECT_STREQ(szProtocolID[0], "ZMODEM");
+  EXPECT_STREQ(szProtocolPath[0], (tools + "/mx-protocol").c_str());
+  EXPECT_EQ(access(szProtocolPath[0], X_OK), 0);
 }
 
 TEST_F(ConfigTest, MissingFileIsFatal) {
