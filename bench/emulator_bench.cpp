@@ -1,0 +1,125 @@
+// Throughput of the local terminal emulator against libvterm on the same
+// bytes: the demo art and the harbour scene, each up to its end-of-file mark,
+// repeated to a corpus of about 4 MiB and fed in pieces of 255 bytes, as the
+// file display reads them. Both draw on an 80 x 25 screen model.
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <vterm.h>
+}
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "door/drivers/local_screen.h"
+#include "door/terminal/emulator.h"
+
+namespace {
+
+constexpr size_t kPiece = 255;
+constexpr size_t kCorpusBytes = 4u << 20;
+constexpr int kRows = door::LocalScreen::kRows;
+constexpr int kColumns = door::LocalScreen::kColumns;
+
+const char* const kArtFiles[] = {
+    "demo/art/AQUARIUM.ANS", "demo/art/CAT.ANS",    "demo/art/LOGO.ANS",
+    "demo/art/MOUNTAIN.ANS", "demo/art/SKYLINE.ANS", "demo/art/SPACESHP.ANS",
+    "demo/art/SUNSET.ANS",   "tests/terminal/fixtures/scene.ans",
+};
+
+// What a display draws of a file: the bytes before its Ctrl-Z, so that the
+// SAUCE record does not stop the emulator in the middle of the corpus.
+std::string DrawnPart(const char* relative) {
+  std::string path = std::string(MURANTIX_SOURCE_DIR) + "/" + relative;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    std::exit(1);
+  }
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return bytes.substr(0, bytes.find('\x1a'));
+}
+
+const std::string& Corpus() {
+  static const std::string corpus = [] {
+    std::string round;
+    for (const char* file : kArtFiles) round += DrawnPart(file);
+    std::string all;
+    all.reserve(kCorpusBytes + round.size());
+    while (all.size() < kCorpusBytes) all += round;
+    return all;
+  }();
+  return corpus;
+}
+
+template <typename Feed>
+void FeedInPieces(const std::string& corpus, Feed feed) {
+  for (size_t at = 0; at < corpus.size(); at += kPiece) {
+    feed(corpus.data() + at, std::min(kPiece, corpus.size() - at));
+  }
+}
+
+void BM_DoorEmulator(benchmark::State& state) {
+  const std::string& corpus = Corpus();
+  door::LocalScreen screen;
+  door::Emulator emulator(screen);
+  for (auto _ : state) {
+    emulator.Reset();
+    FeedInPieces(corpus, [&](const char* p, size_t n) { emulator.Feed(p, n); });
+    benchmark::DoNotOptimize(screen.At(1, 1));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(corpus.size()));
+}
+BENCHMARK(BM_DoorEmulator)->Unit(benchmark::kMillisecond);
+
+int CountDamage(VTermRect, void* user) {
+  ++*static_cast<int64_t*>(user);
+  return 1;
+}
+
+// libvterm's screen layer with a damage callback, in 8-bit mode (the art is
+// code page 437, not UTF-8). The argument is the damage merge: cell by cell
+// (libvterm's default) or the whole screen, flushed after every piece.
+void BM_Libvterm(benchmark::State& state) {
+  const std::string& corpus = Corpus();
+  const auto merge = static_cast<VTermDamageSize>(state.range(0));
+  VTerm* vt = vterm_new(kRows, kColumns);
+  vterm_set_utf8(vt, 0);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  VTermScreenCallbacks callbacks{};
+  callbacks.damage = CountDamage;
+  int64_t damage = 0;
+  vterm_screen_set_callbacks(screen, &callbacks, &damage);
+  vterm_screen_set_damage_merge(screen, merge);
+  for (auto _ : state) {
+    vterm_screen_reset(screen, 1);
+    FeedInPieces(corpus, [&](const char* p, size_t n) {
+      vterm_input_write(vt, p, n);
+      if (merge != VTERM_DAMAGE_CELL) vterm_screen_flush_damage(screen);
+    });
+    benchmark::DoNotOptimize(damage);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(corpus.size()));
+  state.counters["damage_calls"] =
+      benchmark::Counter(static_cast<double>(damage), benchmark::Counter::kAvgIterations);
+  vterm_free(vt);
+}
+BENCHMARK(BM_Libvterm)
+    ->Arg(VTERM_DAMAGE_CELL)
+    ->Arg(VTERM_DAMAGE_SCREEN)
+    ->ArgName("merge")
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::printf("corpus: %zu bytes in pieces of %zu\n", Corpus().size(), kPiece);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
