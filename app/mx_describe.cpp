@@ -64,7 +64,7 @@ void AskDescription() {
 // Offers to delete the file in the current directory instead of adding it.
 void OfferDeletion() {
   char szQuestion[96];
-  std::snprintf(szQuestion, sizeof szQuestion, "             Delete file:  %s   (y/n)          ", FileName());
+  std::snprintf(szQuestion, sizeof szQuestion, "             Delete file:  %.12s   (y/n)          ", FileName());
   BottomLineMessage(0x47, szQuestion);
   // Only a bare name in the current directory is ever deleted here.
   if (od_get_answer("yn") == 'y' && std::strchr(FileName(), '/') == nullptr && FileName()[0] != '\0') unlink(FileName());

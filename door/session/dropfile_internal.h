@@ -44,7 +44,7 @@ enum class Field : uint8_t {
 
 struct TextLine {
   std::string text;    // without its line end
-  std::string ending;  // "\r\n", "\n", "\r" or "" (last line without an end)
+  std::string_view ending;  // "\r\n", "\n", "\r" or "" (last line without an end): a literal
   Field field = Field::kNone;
 };
 

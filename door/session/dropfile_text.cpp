@@ -21,7 +21,7 @@ void Append(std::string& text, char c) {
 
 bool ReadTextLine(std::istream& in, TextLine& line) {
   line.text.clear();
-  line.ending.clear();
+  line.ending = {};
   std::streambuf* buf = in.rdbuf();
   if (buf == nullptr) return false;
   bool any = false;

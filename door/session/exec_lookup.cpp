@@ -103,10 +103,10 @@ int LookUpExecTarget(std::string_view name, ExecTarget* target) {
   std::string_view rest = variable != nullptr ? std::string_view(variable) : kDefaultPath;
   for (;;) {
     const size_t colon = rest.find(':');
-    std::string directory(rest.substr(0, colon));
     // An empty entry is the current directory.
-    if (directory.empty()) directory = ".";
-    if (directory.back() != '/') directory += '/';
+    const std::string_view entry = colon == 0 || rest.empty() ? std::string_view(".") : rest.substr(0, colon);
+    std::string directory(entry);
+    if (directory.back() != '/') directory.push_back('/');
     if (TryIn(directory, name, candidates, target, &seen_unrunnable)) return 0;
     if (colon == std::string_view::npos) break;
     rest.remove_prefix(colon + 1);

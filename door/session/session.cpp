@@ -34,9 +34,12 @@ namespace {
 
 using door::session_state;
 
+// Copies text into a fixed field, cut to fit and always terminated.
 template <size_t N>
 void CopyText(char (&field)[N], const char* text) {
-  std::snprintf(field, N, "%s", text);
+  const size_t length = strnlen(text, N - 1);
+  std::memcpy(field, text, length);
+  field[length] = '\0';
 }
 
 // The terminal layer's start values: colour words where empty, the colour
