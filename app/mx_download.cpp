@@ -177,7 +177,5 @@ void DownLoad() {
   szArchiveFile[0] = '\0';
   CopyTaggedFiles();
   if (!PackAndSend()) TakeBackCounts();
-  char szDirectory[kTransferNameSize];
-  std::snprintf(szDirectory, sizeof szDirectory, "%s", szTransferDir);
-  RemoveFiles(szDirectory);
+  RemoveFiles(szTransferDir);
 }

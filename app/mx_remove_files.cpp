@@ -23,7 +23,10 @@ void DeleteTransferFile(const char* directory, const char* name, const char* szG
 
 }  // namespace
 
-void RemoveFiles(const char* directory) {
+void RemoveFiles(const char* szGiven) {
+  // A copy: the name may be szTransferDir itself, which is cleared below.
+  char directory[kTransferPathSize];
+  std::snprintf(directory, sizeof directory, "%s", szGiven);
   for (DescriptionEntry* entry = FirstListEntry; entry != nullptr; entry = entry->pNext) {
     if (entry->bTagged == 0) continue;
     DeleteTransferFile(directory, entry->Record.szFileName, "  ");
