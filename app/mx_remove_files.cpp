@@ -33,7 +33,8 @@ void RemoveFiles(const char* szGiven) {
     entry->bTagged = 0;
   }
   nTagged = 0;
-  DeleteTransferFile(directory, szArchiveFile, " ");
+  // Without a name no archive was made: nothing to delete or report.
+  if (szArchiveFile[0] != '\0') DeleteTransferFile(directory, szArchiveFile, " ");
 
   char szPath[kTransferPathSize];
   TransferDirectoryPath(directory, szPath, sizeof szPath);

@@ -255,12 +255,36 @@ TEST_F(DownloadTest, StoppedDownloadsCountNothingAndCleanUp) {
     if (std::string(c.what) == "no window") {
       EXPECT_EQ(Count(AllSent(), "  Error creating Window.  Hit any key  "), 1);
     }
+    // Only an archive that should be there and is not is reported missing.
+    const bool archiveMissing = std::string(c.what) == "archiver made no archive";
+    EXPECT_EQ(Count(AllSent(), "\n\rFailed to delete"), archiveMissing ? 1 : 0) << Printable(sent);
     EXPECT_EQ(FileCounts(), Raised({}));
     EXPECT_EQ(ListCounts(), Raised({}));
     EXPECT_EQ(LogSinceStart(), c.log);
     ExpectCleanedUp();
     Restart();
   }
+}
+
+TEST_F(DownloadTest, TransferDirectoryGoneBeforeTheArchiverRuns) {
+  TagSecondAndFourth();
+  keys.DoAtNextWait([this] {
+    for (const char* name : {"f02.ans", "f04.ans"}) unlink((art + "/TMP1.$$$/" + name).c_str());
+    rmdir((art + "/TMP1.$$$").c_str());
+  });
+  keys.Type("1x");
+  DownLoad();
+  EXPECT_EQ(keys.left(), 0u);
+  ASSERT_EQ(keys.shots.size(), 2u);
+  EXPECT_EQ(Row(keys.shots[1], 24, 66), "Error changing directory. Murantix cannot continue.  (hit any key)");
+  EXPECT_TRUE(FakeArchiver::calls.empty());
+  // The clean-up reports what it could not find.
+  const std::string& out = AllSent();
+  EXPECT_EQ(Count(out, "\n\rFailed to delete  f02.ans\n\rFailed to delete  f04.ans\n\rFailed to delete ansi_dl.zip"), 1)
+      << Printable(out);
+  EXPECT_EQ(LogSinceStart(), "\r\n\r\nCould not remove directory TMP1.$$$\r\n");
+  EXPECT_EQ(ListCounts(), Raised({}));
+  ExpectCleanedUp();
 }
 
 // The protocol as a real program run through the shell: its exit status
