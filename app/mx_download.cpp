@@ -120,7 +120,8 @@ bool SendArchive(int protocol) {
   od_clr_scr();
   if (od_spawn(szCommand) == 1 && od_spawn_exit_status() == 0) return true;
   char szMessage[96];
-  std::snprintf(szMessage, sizeof szMessage, "Error with Protocol %s.  (hit any key to continue", szProtocolID[protocol]);
+  std::snprintf(szMessage, sizeof szMessage, "Error with Protocol %s.  (hit any key to continue",
+                szProtocolID[protocol]);
   od_set_attrib(0x47);
   ShowAt(kProtocolErrorRow, 1, szMessage);
   LogPrintf("Error with download: %s : file %s\n\n", szProtocolID[protocol], szArchiveFile);

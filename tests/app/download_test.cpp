@@ -115,11 +115,13 @@ class DownloadTest : public TransferTest {
       EXPECT_EQ(dir.Read(std::string("art/") + name), std::string("ART ") + name);
     }
   }
-  static std::string Row(const door::LocalScreen& s, int row, size_t length) { return Cells(s, row, 1, static_cast<int>(length)); }
+  static std::string Row(const door::LocalScreen& s, int row, size_t length) {
+    return Cells(s, row, 1, static_cast<int>(length));
+  }
 };
 
 TEST_F(DownloadTest, SuccessfulDownloadCountsTheFilesSent) {
-  TagSecondAndFourth(1200);  // below the files' minimum speed: sent all the same
+  TagSecondAndFourth(1200);          // below the files' minimum speed: sent all the same
   FakeArchiver::archiveSize = 2000;  // exactly the limit
   bool archiveThere = false;
   child.during = [&] { archiveThere = dir.Read("art/TMP1.$$$/ansi_dl.zip").size() == 2000; };
@@ -214,18 +216,22 @@ TEST_F(DownloadTest, StoppedDownloadsCountNothingAndCleanUp) {
       {"archiver made no archive", "1x", -1, 0, 0, nullptr, 24,
        "  Sorry.  Error with archiver - files not packed.  (hit any key)  ", 0x47, 1, 0,
        "\r\nError running /opt/pk/pkzip\r\n"},
-      {"protocol program failed", "1y1x", 10, 0, 1, nullptr, 10, "Error with Protocol Zmodem.  (hit any key to continue",
-       0x47, 1, 1, "Error with download: Zmodem : file ansi_dl.zip\r\n\r\n"},
+      {"protocol program failed", "1y1x", 10, 0, 1, nullptr, 10,
+       "Error with Protocol Zmodem.  (hit any key to continue", 0x47, 1, 1,
+       "Error with download: Zmodem : file ansi_dl.zip\r\n\r\n"},
       {"protocol program killed", "1y2x", 10, 0, 128 + 9, nullptr, 10,
        "Error with Protocol Ymodem.  (hit any key to continue", 0x47, 1, 1,
        "Error with download: Ymodem : file ansi_dl.zip\r\n\r\n"},
       {"command interpreter could not run", "1y1x", 10, 0, -1, nullptr, 10,
        "Error with Protocol Zmodem.  (hit any key to continue", 0x47, 1, 1,
        "Error with download: Zmodem : file ansi_dl.zip\r\n\r\n"},
-      {"unknown archiver", "2x", 10, 0, 0, [] { SetArchivers({{"pkzip", "/opt/pk"}, {"rar", "/opt/rar"}}); }, 24,
-       "  Unknown archiver rar.  Hit any key  ", 0x47, 0, 0, ""},
-      {"no archivers", "x", 10, 0, 0, [] { SetArchivers({}); }, 24, "  No archivers configured.  Hit any key  ", 0x47, 0,
-       0, ""},
+      {"unknown archiver", "2x", 10, 0, 0,
+       [] {
+         SetArchivers({{"pkzip", "/opt/pk"}, {"rar", "/opt/rar"}});
+       },
+       24, "  Unknown archiver rar.  Hit any key  ", 0x47, 0, 0, ""},
+      {"no archivers", "x", 10, 0, 0, [] { SetArchivers({}); }, 24, "  No archivers configured.  Hit any key  ", 0x47,
+       0, 0, ""},
       {"no protocols", "1yx", 10, 0, 0, [] { SetProtocols({}); }, 24, "  No protocols configured.  Hit any key  ", 0x47,
        1, 0, ""},
       {"no window", "x", 10, 0, 0, [] { od_control.caller_ansi = 0; }, 0, "", 0, 0, 0, ""},
@@ -291,7 +297,9 @@ TEST_F(DownloadTest, TransferDirectoryGoneBeforeTheArchiverRuns) {
 // decides whether the download counts.
 TEST_F(DownloadTest, RealProtocolProgram) {
   door::drivers().spawner = nullptr;
-  dir.Write("proto.sh", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/args\"\npwd >> \"$(dirname \"$0\")/args\"\nexit \"$(cat \"$(dirname \"$0\")/status\")\"\n");
+  dir.Write("proto.sh",
+            "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/args\"\npwd >> \"$(dirname \"$0\")/args\"\nexit \"$(cat "
+            "\"$(dirname \"$0\")/status\")\"\n");
   ASSERT_EQ(chmod((dir / "proto.sh").c_str(), 0755), 0);
   for (const char* status : {"0", "3"}) {
     SCOPED_TRACE(status);
