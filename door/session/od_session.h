@@ -24,6 +24,10 @@ void od_chat();
 // 1 when the interpreter ran, 0 when it could not be started.
 int od_spawn(const char* command_line);
 
+// The exit status of the command line the last od_spawn ran (0..255, 128 plus
+// the signal number when a signal ended it), or -1 when it did not run.
+int od_spawn_exit_status();
+
 // Runs program with arguments (argv[0] is its name, nullptr ends it).
 // The child's exit code, or -1 when it could not be run.
 int od_spawnvpe(int mode, const char* program, char* const arguments[], char* const environment[]);

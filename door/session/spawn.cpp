@@ -192,16 +192,22 @@ int od_spawnvpe(int mode, const char* program, char* const arguments[], char* co
 
 namespace {
 
+int last_spawn_status = -1;
+
 int RunThroughInterpreter(const char* interpreter, const char* command_line) {
   char switch_c[] = "-c";
   char* argv[] = {const_cast<char*>(interpreter), switch_c, const_cast<char*>(command_line), nullptr};
-  return od_spawnvpe(0, interpreter, argv, nullptr);
+  last_spawn_status = od_spawnvpe(0, interpreter, argv, nullptr);
+  return last_spawn_status;
 }
 
 }  // namespace
 
+int od_spawn_exit_status() { return last_spawn_status; }
+
 int od_spawn(const char* command_line) {
   od_init();
+  last_spawn_status = -1;
   if (command_line == nullptr) command_line = "";
   const char* comspec = std::getenv("COMSPEC");
   if (comspec != nullptr && comspec[0] != '\0') {

@@ -119,7 +119,7 @@ TEST_F(MenuTest, EveryCommandReturnsToTheMenuDrawnAfresh) {
       {"iZq", 0, 2, "HELP", 0},                    // instructions, then any key
       {"t\rq", 0, 2, "HEADER", 0},                 // the listing of an empty catalogue
       {"v q", 0, 2, "  No files tagged  (hit any key)  ", 0},
-      {"UDq", 0, 3, nullptr, 0},                   // upload and download come back
+      {"UDxq", 0, 3, "     No files tagged.    Hit any key", 0},  // upload and download come back
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);

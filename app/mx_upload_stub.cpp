@@ -2,5 +2,3 @@
 #include "app/murantix.h"
 
 void Upload() {}
-
-void DownLoad() {}

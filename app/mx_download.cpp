@@ -1,0 +1,182 @@
+// The download: the tagged art files copied into a transfer directory,
+// packed into one archive, sent by a protocol program, counted, cleaned up.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "app/murantix.h"
+#include "app/mx_comm.h"
+#include "door/session/od_session.h"
+#include "door/terminal/od_terminal.h"
+
+namespace {
+
+constexpr int kFirstFileRow = 9;
+constexpr int kNameColumn = 7;
+constexpr int kSizeColumn = 20;
+constexpr int kMinBaudColumn = 27;
+constexpr int kDownloadsColumn = 35;
+constexpr int kDescriptionColumn = 39;
+constexpr int kProtocolErrorRow = 10;
+constexpr int64_t kBytesPerKilobyte = 1000;
+
+void ShowBackground() {
+  od_clr_scr();
+  ShowScreenFile("ansiinfo");
+}
+
+// A failure message on the bottom line, then a key.
+void Complain(const char* text) {
+  BottomLineMessage(0x47, text);
+  od_get_key(true);
+}
+
+void ShowAt(int row, int col, const char* text) {
+  od_set_cursor(row, col);
+  od_disp_str(text);
+}
+
+void ShowTaggedFile(int row, const DescriptionRecord& record) {
+  char szNumber[16];
+  ShowAt(row, kNameColumn, record.szFileName);
+  std::snprintf(szNumber, sizeof szNumber, "%ld", static_cast<long>(record.lSize));
+  ShowAt(row, kSizeColumn, szNumber);
+  std::snprintf(szNumber, sizeof szNumber, "%u", static_cast<unsigned>(record.nMinBaud));
+  ShowAt(row, kMinBaudColumn, szNumber);
+  std::snprintf(szNumber, sizeof szNumber, "%d", static_cast<int>(record.nDownloads));
+  ShowAt(row, kDownloadsColumn, szNumber);
+  ShowAt(row, kDescriptionColumn, record.szDescription);
+}
+
+// Lists each tagged file, copies it into the transfer directory and counts
+// its download in memory.
+void CopyTaggedFiles() {
+  int row = kFirstFileRow;
+  for (DescriptionEntry* entry = FirstListEntry; entry != nullptr; entry = entry->pNext) {
+    if (entry->bTagged == 0) continue;
+    ShowTaggedFile(row++, entry->Record);
+    char szDestination[kTransferPathSize];
+    TransferFilePath(szTransferDir, entry->Record.szFileName, szDestination, sizeof szDestination);
+    FileCopy(entry->Record.szFileName, szDestination);
+    entry->Record.nDownloads = static_cast<int16_t>(entry->Record.nDownloads + 1);
+  }
+}
+
+// The counts of a transfer that did not happen never stay in the list.
+void TakeBackCounts() {
+  for (DescriptionEntry* entry = FirstListEntry; entry != nullptr; entry = entry->pNext) {
+    if (entry->bTagged != 0) entry->Record.nDownloads = static_cast<int16_t>(entry->Record.nDownloads - 1);
+  }
+}
+
+// Size of the archive the archiver made, or -1 when there is no such file.
+int64_t ArchiveSize() {
+  struct stat status {};
+  if (lstat(szArchiveFile, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return static_cast<int64_t>(status.st_size);
+}
+
+// Packs the copies in the current (transfer) directory; false after the
+// failure was shown and logged. An archiver that made no archive failed.
+bool PackCopies(int archiver) {
+  char szProgram[kArchiverTextSize];
+  char szArguments[kArchiverTextSize];
+  BuildPackCommand(archiver, szProgram, sizeof szProgram, szArguments, sizeof szArguments);
+  ShowBackground();
+  BottomLineMessage(0x17, "            Running archiver. Please be patient");
+  od_set_attrib(0x07);
+  if (RunArchiver(szProgram, szArguments) == 0 && ArchiveSize() >= 0) return true;
+  BottomLineMessage(0x47, "  Sorry.  Error with archiver - files not packed.  (hit any key)  ");
+  LogPrintf("\nError running %s\n", szProgram);
+  od_get_key(true);
+  return false;
+}
+
+// The archive is not above the limit (exactly the limit may be sent).
+bool ArchiveFits() {
+  ShowBackground();
+  if (static_cast<int64_t>(lMaxZipSize) * kBytesPerKilobyte >= ArchiveSize()) return true;
+  char szMessage[128];
+  std::snprintf(szMessage, sizeof szMessage, "  File %s too big.  You cannot download more than %ld kb at one time",
+                szArchiveFile, static_cast<long>(lMaxZipSize));
+  LineOut(7, 4, nScreenLines - 1, 1, szMessage, 1);
+  BottomLineMessage(0x07, "hit any key to continue");
+  od_get_key(true);
+  return false;
+}
+
+bool CallerConfirms() {
+  BottomLineMessage(0x17, "  Download archived ansi files (y/n)  ");
+  od_set_attrib(0x07);
+  return od_get_answer("yn") == 'y';
+}
+
+// Runs the protocol; true only when it ran and reported success.
+bool SendArchive(int protocol) {
+  char szCommand[kProtocolLineSize];
+  BuildProtocolCommand(protocol, "sz", szCommand, sizeof szCommand);
+  od_clr_scr();
+  if (od_spawn(szCommand) == 1 && od_spawn_exit_status() == 0) return true;
+  char szMessage[96];
+  std::snprintf(szMessage, sizeof szMessage, "Error with Protocol %s.  (hit any key to continue",
+                szProtocolID[protocol]);
+  od_set_attrib(0x47);
+  ShowAt(kProtocolErrorRow, 1, szMessage);
+  LogPrintf("Error with download: %s : file %s\n\n", szProtocolID[protocol], szArchiveFile);
+  od_get_key(true);
+  return false;
+}
+
+// Writes the raised counts into the catalogue and logs the files sent.
+void CountDownloads() {
+  UpdateDownloadCounts();
+  LogPrintf("%s", "Files downloaded");
+  for (const DescriptionEntry* entry = FirstListEntry; entry != nullptr; entry = entry->pNext) {
+    if (entry->bTagged != 0) LogPrintf("\n%s", entry->Record.szFileName);
+  }
+}
+
+// From the archiver choice to the end of the transfer; true when the archive
+// was sent.
+bool PackAndSend() {
+  const int archiver = ChooseArchiver();
+  if (archiver < 0) return false;
+  const char* szExtension = ArchiveExtension(szArchiveID[archiver]);
+  if (szExtension == nullptr) {
+    char szMessage[80];
+    std::snprintf(szMessage, sizeof szMessage, "  Unknown archiver %s.  Hit any key  ", szArchiveID[archiver]);
+    Complain(szMessage);
+    return false;
+  }
+  std::snprintf(szArchiveFile, sizeof szArchiveFile, "ansi_dl%s", szExtension);
+  if (chdir(szTransferDir) != 0) {
+    Complain("Error changing directory. Murantix cannot continue.  (hit any key)");
+    return false;
+  }
+  if (!PackCopies(archiver) || !ArchiveFits() || !CallerConfirms()) return false;
+  const int protocol = ChooseProtocol();
+  if (protocol < 0 || !SendArchive(protocol)) return false;
+  CountDownloads();
+  return true;
+}
+
+}  // namespace
+
+void DownLoad() {
+  ShowBackground();
+  od_set_attrib(0x07);
+  if (nTagged == 0) {
+    Complain("     No files tagged.    Hit any key");
+    return;
+  }
+  if (!MakeTransferDirectory()) {
+    Complain("    Cannot create Temporary directory.  Hit any key");
+    return;
+  }
+  szArchiveFile[0] = '\0';
+  CopyTaggedFiles();
+  if (!PackAndSend()) TakeBackCounts();
+  RemoveFiles(szTransferDir);
+}

@@ -1,0 +1,95 @@
+// FileCopy: one regular file copied byte for byte.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <memory>
+#include <new>
+
+#include "app/mx_comm.h"
+
+size_t nCopyBufferLimitForTest = 0;
+
+namespace {
+
+constexpr size_t kLargestCopyBuffer = 16384;
+constexpr size_t kSmallestCopyBuffer = 128;
+
+// Closes a descriptor when it goes.
+struct FileHandle {
+  int fd;
+  explicit FileHandle(int descriptor) : fd(descriptor) {}
+  ~FileHandle() {
+    if (fd >= 0) close(fd);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+};
+
+// The largest buffer to be had, halving from 16384 down to 128 bytes.
+std::unique_ptr<char[]> GetCopyBuffer(size_t* size) {
+  for (size_t want = kLargestCopyBuffer; want >= kSmallestCopyBuffer; want /= 2) {
+    if (nCopyBufferLimitForTest != 0 && want > nCopyBufferLimitForTest) continue;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[want]);
+    if (buffer) {
+      *size = want;
+      return buffer;
+    }
+  }
+  return nullptr;
+}
+
+// Opens the source only when it is a regular file: no link is followed and
+// no device or pipe is waited on.
+int OpenCopySource(const char* source) {
+  const int fd = open(source, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool WriteAll(int fd, const char* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t put = write(fd, bytes, count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes += put;
+    count -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool CopyContents(int from, int to, char* buffer, size_t size) {
+  for (;;) {
+    const ssize_t got = read(from, buffer, size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (!WriteAll(to, buffer, static_cast<size_t>(got))) return false;
+  }
+}
+
+}  // namespace
+
+int FileCopy(const char* source, const char* destination) {
+  FileHandle from(OpenCopySource(source));
+  if (from.fd < 0) return 1;
+  FileHandle to(open(destination, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (to.fd < 0) {
+    unlink(destination);
+    return 1;
+  }
+  size_t size = 0;
+  std::unique_ptr<char[]> buffer = GetCopyBuffer(&size);
+  if (!buffer) return 1;
+  if (!CopyContents(from.fd, to.fd, buffer.get(), size)) return 1;
+  const int closed = close(to.fd);
+  to.fd = -1;
+  return closed == 0 ? 0 : 1;
+}

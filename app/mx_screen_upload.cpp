@@ -1,0 +1,114 @@
+// Screening of art files before they enter the gallery: keyboard
+// redefinitions (ANSI bombs) and names already in the catalogue.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+
+#include "app/murantix.h"
+#include "app/mx_comm.h"
+#include "door/terminal/od_terminal.h"
+
+namespace {
+
+constexpr unsigned char kEscape = 27;
+constexpr unsigned char kCarriageReturn = 13;
+constexpr unsigned char kEndOfText = 26;  // Ctrl-Z ends a text file
+constexpr size_t kScanChunk = 4096;
+
+// Reads a file as text: carriage returns dropped, the first Ctrl-Z ends it.
+class TextReader {
+ public:
+  explicit TextReader(int fd) : fd_(fd) {}
+  ~TextReader() {
+    if (fd_ >= 0) close(fd_);
+  }
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+
+  // The next byte, or -1 at the end of the data.
+  int Next() {
+    for (;;) {
+      if (at_ == filled_ && !Fill()) return -1;
+      const unsigned char c = buffer_[at_++];
+      if (c == kCarriageReturn) continue;
+      if (c == kEndOfText) {
+        ended_ = true;
+        return -1;
+      }
+      return c;
+    }
+  }
+
+ private:
+  bool Fill() {
+    if (ended_) return false;
+    for (;;) {
+      const ssize_t got = read(fd_, buffer_, sizeof buffer_);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        ended_ = true;
+        return false;
+      }
+      filled_ = static_cast<size_t>(got);
+      at_ = 0;
+      return true;
+    }
+  }
+
+  int fd_;
+  unsigned char buffer_[kScanChunk];
+  size_t filled_ = 0;
+  size_t at_ = 0;
+  bool ended_ = false;
+};
+
+bool IsLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Only a regular file is read: no link followed, no device or pipe waited on.
+int OpenArtFile(const char* name) {
+  const int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The first letter after an escape ends the sequence; -1 at the end of data.
+int SequenceLetter(TextReader& reader) {
+  for (;;) {
+    const int c = reader.Next();
+    if (c < 0 || IsLetter(c)) return c;
+  }
+}
+
+// A sysop decides about each redefinition found; true to delete the file.
+bool SysopWantsItDeleted() {
+  BottomLineMessage(0x47, "File contains ansi key redefinitions.  It could be a bomb  (Delete File (y/n)");
+  return od_get_answer("yn") == 'y';
+}
+
+}  // namespace
+
+int CheckForBomb(const char* name) {
+  const int fd = OpenArtFile(name);
+  if (fd < 0) {
+    BottomLineMessage(0x47, "    Error opening file - file not checked so it's gone!   (hit any key)");
+    od_get_key(true);
+    return 1;
+  }
+  TextReader reader(fd);
+  for (int c = reader.Next(); c >= 0; c = reader.Next()) {
+    if (c != kEscape) continue;
+    if (SequenceLetter(reader) != 'p') continue;
+    if (nSysop == 0 || SysopWantsItDeleted()) return 1;
+  }
+  return 0;
+}
+
+int DoDuplicate(const char* name) { return CatalogueHasFileName(name); }

@@ -1,0 +1,68 @@
+// The transfer directory: a fresh directory in the art directory in which
+// the archivers and protocol programs of one transfer run.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "app/murantix.h"
+#include "app/mx_comm.h"
+
+char szTransferDir[kTransferNameSize];
+char szArtDirPath[kTransferPathSize];
+
+namespace {
+
+constexpr int kMaxTransferNumber = 32767;
+int nNextTransferNumber = 1;  // names count up within the run
+
+}  // namespace
+
+bool MakeTransferDirectory() {
+  szTransferDir[0] = '\0';
+  if (getcwd(szArtDirPath, sizeof szArtDirPath) == nullptr) {
+    szArtDirPath[0] = '\0';
+    return false;
+  }
+  while (nNextTransferNumber <= kMaxTransferNumber) {
+    char szName[kTransferNameSize];
+    std::snprintf(szName, sizeof szName, "TMP%d.$$$", nNextTransferNumber++);
+    struct stat status {};
+    if (lstat(szName, &status) == 0) continue;
+    if (mkdir(szName, 0700) == 0) {
+      std::snprintf(szTransferDir, sizeof szTransferDir, "%s", szName);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+bool ChangeToArtDirectory() {
+  if (szArtDirPath[0] != '\0') return chdir(szArtDirPath) == 0;
+  return szAnsiDir[0] == '\0' || chdir(szAnsiDir) == 0;
+}
+
+void TransferDirectoryPath(const char* directory, char* path, size_t size) {
+  if (directory[0] == '/' || szArtDirPath[0] == '\0') {
+    std::snprintf(path, size, "%s", directory);
+  } else {
+    std::snprintf(path, size, "%s/%s", szArtDirPath, directory);
+  }
+}
+
+void TransferFilePath(const char* directory, const char* name, char* path, size_t size) {
+  char szDirectory[kTransferPathSize];
+  TransferDirectoryPath(directory, szDirectory, sizeof szDirectory);
+  std::snprintf(path, size, "%s/%s", szDirectory, name);
+}
+
+void ResetCommForTest() {
+  nNextTransferNumber = 1;
+  szTransferDir[0] = '\0';
+  szArtDirPath[0] = '\0';
+  szArchiveFile[0] = '\0';
+  RunArchiver = RunArchiverWithLauncher;
+  nCopyBufferLimitForTest = 0;
+}
