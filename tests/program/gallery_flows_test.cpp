@@ -45,10 +45,10 @@ constexpr char kChatEnd[] = "Chat mode ended.";
 // Screen files: each puts one line of its own at a known place, in colours
 // of its own as drawn art does (the local screen starts every file from
 // grey on black, the caller's terminal from the colours in force).
-constexpr char kMenuText[] = "GALLERY MAIN MENU";  // row 2, column 20
+constexpr char kMenuText[] = "GALLERY MAIN MENU";      // row 2, column 20
 constexpr char kMenuKeys[] = "(T)ag  (V)iew  (Q)uit";  // row 4, column 20
-constexpr char kHeaderText[] = "ART LISTING HEADER";  // row 3, column 5
-constexpr char kEndText[] = "THANKS FOR VISITING";  // row 12, column 30
+constexpr char kHeaderText[] = "ART LISTING HEADER";   // row 3, column 5
+constexpr char kEndText[] = "THANKS FOR VISITING";     // row 12, column 30
 
 std::string Padded(std::string text) {
   text.resize(80, ' ');
@@ -56,7 +56,9 @@ std::string Padded(std::string text) {
 }
 
 // Text placed at a column of an otherwise blank row.
-void Place(std::string& row, int col, const std::string& text) { row.replace(static_cast<size_t>(col - 1), text.size(), text); }
+void Place(std::string& row, int col, const std::string& text) {
+  row.replace(static_cast<size_t>(col - 1), text.size(), text);
+}
 
 // A cell as the caller sees it: a blank's foreground cannot be seen.
 door::Cell Seen(door::Cell cell) {
@@ -159,8 +161,7 @@ class Gallery {
     mkdir((dir_ / "art").c_str(), 0755);
     dir_.Write("Murantix.cfg", "SysopAccessLevel " + std::to_string(sysop_level) + "\r\nAnsiFileDirectory " +
                                    (dir_ / "art") + "\r\nMurantixHomeDirectory " + dir_.path() + "\r\n");
-    dir_.Write("Murantix.ANS",
-               std::string("\x1b[0;1;33;44m\x1b[2;20H") + kMenuText + "\x1b[0m\x1b[4;20H" + kMenuKeys);
+    dir_.Write("Murantix.ANS", std::string("\x1b[0;1;33;44m\x1b[2;20H") + kMenuText + "\x1b[0m\x1b[4;20H" + kMenuKeys);
     dir_.Write("ansiinfo.ANS", std::string("\x1b[0;32m\x1b[3;5H") + kHeaderText);
     dir_.Write("mxend.ANS", std::string("\x1b[0;1;31m\x1b[12;30H") + kEndText);
     catalogue_ = HandCatalogue(records);
@@ -178,7 +179,8 @@ class Gallery {
 
   // A caller on standard input and output, the drop file given by its path;
   // a sysop console when one is given.
-  bool StartRemote(ProgramRun& run, Transport transport, const std::string& drop_file, SysopConsole* console = nullptr) {
+  bool StartRemote(ProgramRun& run, Transport transport, const std::string& drop_file,
+                   SysopConsole* console = nullptr) {
     MakeOld(dir_ / drop_file);
     std::vector<std::string> args = {"--stdio", dir_ / drop_file};
     if (console != nullptr) {
@@ -281,7 +283,7 @@ TEST(GalleryFlows, RemoteCallerListsTagsViewsAndQuits) {
     ProgramRun run;
     Caller caller(run);
     ASSERT_TRUE(gallery.StartRemote(run, transport, "DOOR.SYS"));
-    ReachMenu(run, caller);
+    ASSERT_NO_FATAL_FAILURE(ReachMenu(run, caller));
 
     // First page: entries 1 to 15 on rows 9 to 23, the prompt bar on row 24.
     ASSERT_TRUE(run.Send("T"));
@@ -295,14 +297,17 @@ TEST(GalleryFlows, RemoteCallerListsTagsViewsAndQuits) {
 
     // Tag ART01, step over ART02, tag ART03.
     ASSERT_TRUE(run.Send(" "));
-    ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return s.Text(9, 5, 1) == "*" && s.Text(10, 2, 2) == "->"; }))
-        << Dump(caller.Screen());
+    ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) {
+      return s.Text(9, 5, 1) == "*" && s.Text(10, 2, 2) == "->";
+    })) << Dump(caller.Screen());
     EXPECT_EQ(caller.Screen().At(9, 5).attr, 0x0E);
     ASSERT_TRUE(run.Send("D"));
-    ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return s.Text(11, 2, 2) == "->"; })) << Dump(caller.Screen());
-    ASSERT_TRUE(run.Send(" "));
-    ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return s.Text(11, 5, 1) == "*" && s.Text(12, 2, 2) == "->"; }))
+    ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return s.Text(11, 2, 2) == "->"; }))
         << Dump(caller.Screen());
+    ASSERT_TRUE(run.Send(" "));
+    ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) {
+      return s.Text(11, 5, 1) == "*" && s.Text(12, 2, 2) == "->";
+    })) << Dump(caller.Screen());
     EXPECT_EQ(caller.Screen().Text(10, 1, 5), "     ") << "no arrow and no tag left behind on row 10";
 
     // Second page: ART16 alone on row 9, rows 10 to 23 blank.
@@ -316,7 +321,8 @@ TEST(GalleryFlows, RemoteCallerListsTagsViewsAndQuits) {
 
     // Space on the bottom row tags and leaves the arrow where it is.
     ASSERT_TRUE(run.Send(" "));
-    ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return s.Text(9, 5, 1) == "*"; })) << Dump(caller.Screen());
+    ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return s.Text(9, 5, 1) == "*"; }))
+        << Dump(caller.Screen());
     EXPECT_EQ(caller.Screen().Text(9, 2, 2), "->");
     ASSERT_TRUE(run.Send("\r"));
     ASSERT_TRUE(caller.WaitScreen(ShowsMenu)) << Dump(caller.Screen());
@@ -325,19 +331,21 @@ TEST(GalleryFlows, RemoteCallerListsTagsViewsAndQuits) {
     // file held back for its speed is not counted and never sent.
     ASSERT_TRUE(run.Send("V"));
     const std::string first_prompt = "  File: ART01.ANS  (1 of 3)     Space - continue          Q - quit ";
-    ASSERT_TRUE(caller.WaitScreen([&](const CallerScreen& s) { return s.Text(24, 1, first_prompt.size()) == first_prompt; }))
-        << Dump(caller.Screen());
+    ASSERT_TRUE(caller.WaitScreen([&](const CallerScreen& s) {
+      return s.Text(24, 1, first_prompt.size()) == first_prompt;
+    })) << Dump(caller.Screen());
     CallerScreen view = caller.Screen();
     EXPECT_EQ(view.Text(5, 10, Gallery::ArtText("ART01.ANS").size()), Gallery::ArtText("ART01.ANS"));
     EXPECT_TRUE(view.RowBlank(9)) << "the art is shown on a cleared screen";
     EXPECT_EQ(view.At(24, 1).attr, 0x17);
-    EXPECT_EQ(view.Text(24, first_prompt.size() + 1, 77 - first_prompt.size()), std::string(77 - first_prompt.size(), ' '));
+    EXPECT_EQ(view.Text(24, first_prompt.size() + 1, 77 - first_prompt.size()),
+              std::string(77 - first_prompt.size(), ' '));
     EXPECT_EQ(view.At(24, 77).attr, 0x17) << "77 blanks in the bar's colour";
     ASSERT_TRUE(run.Send(" "));
     const std::string second_prompt = "  File: ART16.ANS  (2 of 3)     Space - continue          Q - quit ";
-    ASSERT_TRUE(
-        caller.WaitScreen([&](const CallerScreen& s) { return s.Text(24, 1, second_prompt.size()) == second_prompt; }))
-        << Dump(caller.Screen());
+    ASSERT_TRUE(caller.WaitScreen([&](const CallerScreen& s) {
+      return s.Text(24, 1, second_prompt.size()) == second_prompt;
+    })) << Dump(caller.Screen());
     EXPECT_EQ(caller.Screen().Text(5, 10, Gallery::ArtText("ART16.ANS").size()), Gallery::ArtText("ART16.ANS"));
     ASSERT_TRUE(run.Send(" "));
     ASSERT_TRUE(caller.WaitScreen(ShowsMenu)) << Dump(caller.Screen());
@@ -384,7 +392,7 @@ TEST(GalleryFlows, SysopEditRewritesTheCatalogueWithABackup) {
   ProgramRun run;
   Caller caller(run);
   ASSERT_TRUE(gallery.StartRemote(run, Transport::kSocketPair, "DOOR.SYS"));
-  ReachMenu(run, caller, ShowsSysopMenu);
+  ASSERT_NO_FATAL_FAILURE(ReachMenu(run, caller, ShowsSysopMenu));
 
   ASSERT_TRUE(run.Send("t"));
   ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return ShowsListingPage(s, "ART01.ANS"); }))
@@ -396,11 +404,14 @@ TEST(GalleryFlows, SysopEditRewritesTheCatalogueWithABackup) {
 
   // Down to ART02, then E: the speed is typed at column 27.
   ASSERT_TRUE(run.Send("d"));
-  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return s.Text(10, 2, 2) == "->"; })) << Dump(caller.Screen());
+  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return s.Text(10, 2, 2) == "->"; }))
+      << Dump(caller.Screen());
   ASSERT_TRUE(run.Send("e"));
-  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return s.row == 10 && s.col == 27; })) << Dump(caller.Screen());
+  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return s.row == 10 && s.col == 27; }))
+      << Dump(caller.Screen());
   ASSERT_TRUE(run.Send("14400"));
-  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return s.Text(10, 27, 5) == "14400"; })) << Dump(caller.Screen());
+  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return s.Text(10, 27, 5) == "14400"; }))
+      << Dump(caller.Screen());
   ASSERT_TRUE(run.Send("\r"));
   // The description field is cleared from column 39 and typed there.
   ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) {
@@ -408,10 +419,12 @@ TEST(GalleryFlows, SysopEditRewritesTheCatalogueWithABackup) {
   })) << Dump(caller.Screen());
   const std::string description = "Night sky over the harbour";
   ASSERT_TRUE(run.Send(description));
-  ASSERT_TRUE(caller.WaitScreen([&](const CallerScreen& s) { return s.Text(10, 39, description.size()) == description; }))
-      << Dump(caller.Screen());
+  ASSERT_TRUE(caller.WaitScreen([&](const CallerScreen& s) {
+    return s.Text(10, 39, description.size()) == description;
+  })) << Dump(caller.Screen());
   ASSERT_TRUE(run.Send("\r"));
-  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return s.row == 10 && s.col == 1; })) << Dump(caller.Screen());
+  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return s.row == 10 && s.col == 1; }))
+      << Dump(caller.Screen());
   EXPECT_EQ(gallery.dir().Read("Murantix.dat"), gallery.catalogue()) << "rewritten before the page was left";
 
   // Enter leaves the page: the catalogue is rewritten, the old one kept.
@@ -460,10 +473,12 @@ TEST(GalleryFlows, LocalSessionShowsLocalModeOnTheBottomMenuRow) {
     PtyRun run(gallery.dir().path(), {});
     ASSERT_TRUE(run.started());
     auto mirror = [&] { return MirrorOf(run.output()); };
-    ASSERT_TRUE(run.WaitUntil([&] { return mirror().Row(2).find("Murantix version 1.02") != std::string::npos; }, kStartMs))
+    ASSERT_TRUE(
+        run.WaitUntil([&] { return mirror().Row(2).find("Murantix version 1.02") != std::string::npos; }, kStartMs))
         << Dump(mirror());
     ASSERT_TRUE(run.Send(c.answer));
-    ASSERT_TRUE(run.WaitUntil([&] { return ShowsMenu(mirror()) && mirror().Text(c.row, 69, 10) == "Local Mode"; }, kStepMs))
+    ASSERT_TRUE(
+        run.WaitUntil([&] { return ShowsMenu(mirror()) && mirror().Text(c.row, 69, 10) == "Local Mode"; }, kStepMs))
         << Dump(mirror());
     ASSERT_TRUE(run.Send("q"));
     ASSERT_TRUE(run.WaitForExit(kStepMs));
@@ -492,13 +507,15 @@ TEST(GalleryFlows, SysopChatsWithTheCallerAndGivesTheMenuBack) {
   ProgramRun run;
   Caller caller(run);
   ASSERT_TRUE(gallery.StartRemote(run, Transport::kSocketPair, "DOOR.SYS", &console));
-  ReachMenu(run, caller);
+  ASSERT_NO_FATAL_FAILURE(ReachMenu(run, caller));
   ASSERT_TRUE(caller.WaitConsole(ShowsMenu)) << Dump(caller.Console());
   const CallerScreen before = caller.Screen();
 
   const std::time_t chat_started = std::time(nullptr);
   size_t mark = run.output().size();
-  ASSERT_TRUE(run.SendConsole("\x1b" "c"));  // Alt-C
+  ASSERT_TRUE(
+      run.SendConsole("\x1b"
+                      "c"));  // Alt-C
   ASSERT_TRUE(caller.WaitTextSince(mark, kChatStart)) << Printable(run.output().substr(mark));
   ASSERT_TRUE(run.SendConsole("hello"));
   ASSERT_TRUE(caller.WaitTextSince(mark, "hello")) << Printable(run.output().substr(mark));
@@ -524,8 +541,9 @@ TEST(GalleryFlows, SysopChatsWithTheCallerAndGivesTheMenuBack) {
   ASSERT_TRUE(run.SendConsole("\x1b"));
   ASSERT_TRUE(caller.WaitTextSince(mark, kChatEnd)) << Printable(run.output().substr(mark));
   auto same_as_before = [&](const CallerScreen& s) { return LooksTheSame(s, before); };
-  ASSERT_TRUE(caller.WaitScreen(same_as_before)) << "before:\n" << Dump(before) << "after:\n" << Dump(caller.Screen())
-                                                << Differences(before, caller.Screen());
+  ASSERT_TRUE(caller.WaitScreen(same_as_before)) << "before:\n"
+                                                 << Dump(before) << "after:\n"
+                                                 << Dump(caller.Screen()) << Differences(before, caller.Screen());
   const std::time_t chat_ended = std::time(nullptr);
   ASSERT_TRUE(caller.WaitConsole(ShowsMenu)) << Dump(caller.Console());
 
@@ -551,8 +569,14 @@ TEST(GalleryFlows, ExitReasonsEndToEnd) {
     int code;
     bool line_dropped;
   } cases[] = {
-      {"Alt-H hangs up", "\x1b" "h", 2, true},
-      {"Alt-D drops to the BBS", "\x1b" "d", 5, false},
+      {"Alt-H hangs up",
+       "\x1b"
+       "h",
+       2, true},
+      {"Alt-D drops to the BBS",
+       "\x1b"
+       "d",
+       5, false},
       {"the caller hangs up", nullptr, 1, false},
   };
   for (const Case& c : cases) {
@@ -563,7 +587,7 @@ TEST(GalleryFlows, ExitReasonsEndToEnd) {
     ProgramRun run;
     Caller caller(run);
     ASSERT_TRUE(gallery.StartRemote(run, Transport::kSocketPair, "DOOR.SYS", &console));
-    ReachMenu(run, caller);
+    ASSERT_NO_FATAL_FAILURE(ReachMenu(run, caller));
     ASSERT_TRUE(caller.WaitConsole(ShowsMenu)) << Dump(caller.Console());
     const size_t mark = run.output().size();
 

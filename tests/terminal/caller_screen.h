@@ -45,8 +45,8 @@ class CallerScreen {
 
   int row = 1, col = 1;
   uint8_t attr = 0x07;
-  bool utf8 = false;      // the stream is UTF-8 (a console mirror)
-  bool autowrap = true;   // ESC[?7l turns it off: the last column is overwritten
+  bool utf8 = false;     // the stream is UTF-8 (a console mirror)
+  bool autowrap = true;  // ESC[?7l turns it off: the last column is overwritten
 
  private:
   static constexpr int kColumns = 80, kRows = 25;
@@ -170,10 +170,10 @@ class CallerScreen {
 
   // Code page 437 for a code point: the glyphs of 1..31, 127 and 128..255.
   static uint8_t FromUnicode(uint32_t code) {
-    static constexpr uint16_t kLow[32] = {
-        0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
-        0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
-        0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+    static constexpr uint16_t kLow[32] = {0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+                                          0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+                                          0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+                                          0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
     static constexpr uint16_t kHigh[128] = {
         0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
         0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
@@ -215,8 +215,10 @@ class CallerScreen {
         col = at(i + 3);
         return i + 4;
       case 12:
-        for (int r = row; r <= row + at(i + 3) - 1 && r <= kRows; ++r) {
-          for (int c = col; c <= col + at(i + 4) - 1 && c <= kColumns; ++c) cells_[Index(r, c)] = door::Cell{' ', at(i + 2)};
+        for (int r = row; r < row + at(i + 3) && r <= kRows; ++r) {
+          for (int c = col; c < col + at(i + 4) && c <= kColumns; ++c) {
+            cells_[Index(r, c)] = door::Cell{' ', at(i + 2)};
+          }
         }
         return i + 5;
       default:
