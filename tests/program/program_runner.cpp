@@ -98,6 +98,18 @@ std::string PlainText(const std::string& raw) {
   return out;
 }
 
+std::string DoorSys(const std::string& bps, const std::string& security) {
+  const std::string lines[52] = {
+      "COM1:", bps, "8", "2", bps, "Y", "N", "Y", "Y", "Ada Wexler", "Tacoma, WA", "253-555-0147",
+      "253-555-0147", "", security, "212", "03/01/24", "2700", "45", "GR", "24", "N", "1,2,3", "1", "12/31/99",
+      "7", "Z", "12", "40", "0", "999999", "06/14/89", "C:\\GAP\\MAIN", "C:\\GAP\\GEN", "Dana Reyes", "Pixel",
+      "04:00", "Y", "N", "Y", "7", "0", "02/27/24", "14:30", "21:05", "999", "0", "1024", "4096",
+      "Likes RIP art", "3", "19"};
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
 std::vector<std::string> DirectoryEntries(const std::string& path) {
   std::vector<std::string> names;
   if (DIR* dir = opendir(path.c_str())) {
@@ -134,16 +146,23 @@ int ProgramRun::ExitCode() const {
   return WEXITSTATUS(status_);
 }
 
-bool ProgramRun::Send(const std::string& keys) {
+namespace {
+bool WriteAll(int fd, const std::string& bytes) {
+  if (fd < 0) return false;
   size_t done = 0;
-  while (done < keys.size()) {
-    ssize_t n = write(keys_fd_, keys.data() + done, keys.size() - done);
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
   return true;
 }
+}  // namespace
+
+bool ProgramRun::Send(const std::string& keys) { return WriteAll(keys_fd_, keys); }
+
+bool ProgramRun::SendConsole(const std::string& keys) { return WriteAll(streams_[kConsole], keys); }
 
 void ProgramRun::CloseKeys() {
   for (int& fd : streams_) {
@@ -210,9 +229,9 @@ bool ProgramRun::Pump(int ms, Done done) {
     if (exited_) {
       // What the program wrote before it ended: read until nothing more comes.
       for (int i = 0; i < 100; ++i) {
-        const size_t before = buffers_[0].size() + buffers_[1].size() + buffers_[2].size();
+        const size_t before = BufferedBytes();
         ReadAvailable(10);
-        if (buffers_[0].size() + buffers_[1].size() + buffers_[2].size() == before) break;
+        if (BufferedBytes() == before) break;
       }
       return done();
     }
@@ -250,6 +269,14 @@ bool ProgramRun::WaitForWords(const std::vector<std::string>& texts, int ms) {
   });
 }
 
+size_t ProgramRun::BufferedBytes() const {
+  size_t total = 0;
+  for (const std::string& b : buffers_) total += b.size();
+  return total;
+}
+
+bool ProgramRun::WaitUntil(const std::function<bool()>& done, int ms) { return Pump(ms, done); }
+
 bool ProgramRun::WaitForExit(int ms) {
   Pump(ms, [this] { return exited_; });
   return exited_;
@@ -276,6 +303,57 @@ bool PtyRun::TermiosUnchanged() {
   return before_.c_iflag == after.c_iflag && before_.c_oflag == after.c_oflag &&
          before_.c_cflag == after.c_cflag && before_.c_lflag == after.c_lflag &&
          std::memcmp(before_.c_cc, after.c_cc, sizeof after.c_cc) == 0;
+}
+
+bool StartOnStdio(ProgramRun& run, Transport transport, const std::string& dir, std::vector<std::string> args,
+                  int* pty_slave) {
+  int err[2];
+  if (pipe(err) != 0) return false;
+  run.SetStream(ProgramRun::kStderr, err[0]);
+  if (transport == Transport::kPty) {
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+    if (pty_slave != nullptr) *pty_slave = slave;
+    run.SetStream(ProgramRun::kCaller, master);
+    run.SetKeysFd(master);
+    // The slave becomes 0, 1 and 2; errors then go to the caller's side too.
+    run.Start(SpawnSpec{dir, std::move(args), {}, slave});
+    if (pty_slave == nullptr) close(slave);
+  } else if (transport == Transport::kSocketPair) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return false;
+    run.SetStream(ProgramRun::kCaller, sv[0]);
+    run.SetKeysFd(sv[0]);
+    run.Start(SpawnSpec{dir, std::move(args), {{0, sv[1]}, {1, sv[1]}, {2, err[1]}}, -1});
+    close(sv[1]);
+  } else {
+    int to_door[2], from_door[2];
+    if (pipe(to_door) != 0 || pipe(from_door) != 0) return false;
+    run.SetStream(ProgramRun::kCaller, from_door[0]);
+    run.SetKeysFd(to_door[1]);
+    run.Start(SpawnSpec{dir, std::move(args), {{0, to_door[0]}, {1, from_door[1]}, {2, err[1]}}, -1});
+    close(to_door[0]);
+    close(from_door[1]);
+  }
+  close(err[1]);
+  return run.started();
+}
+
+SysopConsole::SysopConsole() {
+  winsize size{25, 80, 0, 0};
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
+  if (const char* name = ptsname(master_)) device_ = name;
+}
+
+SysopConsole::~SysopConsole() {
+  CloseIfOpen(master_);
+  CloseIfOpen(slave_);
+}
+
+void SysopConsole::Attach(ProgramRun& run) {
+  run.SetStream(ProgramRun::kConsole, master_);
+  master_ = -1;
 }
 
 PipeResult RunWithPipes(const std::string& dir, std::vector<std::string> args, int ms) {

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,10 @@ std::string PlainText(const std::string& raw);
 
 // Names in a directory, "." and ".." left out.
 std::vector<std::string> DirectoryEntries(const std::string& path);
+
+// A 52-line DOOR.SYS for a caller "Ada Wexler" on COM1 at the given speed and
+// security level, 45 minutes left, ANSI graphics, DOS line ends.
+std::string DoorSys(const std::string& bps = "38400", const std::string& security = "50");
 
 // How the child is started.
 struct SpawnSpec {
@@ -32,10 +37,11 @@ struct SpawnSpec {
 
 // One run of the program. The streams are descriptors of this process that
 // are read into buffers while waiting: the caller's side of the line (or the
-// pty master) and, when given, the child's standard output and error.
+// pty master) and, when given, the child's standard output and error and the
+// sysop's console (the master of the pty the program was given as console).
 class ProgramRun {
  public:
-  enum Stream { kCaller, kStdout, kStderr, kStreams };
+  enum Stream { kCaller, kStdout, kStderr, kConsole, kStreams };
 
   ProgramRun() = default;
   ProgramRun(const ProgramRun&) = delete;
@@ -62,6 +68,10 @@ class ProgramRun {
 
   // Writes keys to the door; false when the line would not take them.
   bool Send(const std::string& keys);
+  // Writes keys to the sysop's console stream.
+  bool SendConsole(const std::string& keys);
+  // False once the stream has been closed: end of file or hang-up seen.
+  bool StreamOpen(Stream which) const { return streams_[which] >= 0; }
   // Closes the descriptor the keys go to (end of file or hang-up for the door).
   void CloseKeys();
   // Shuts down the writing direction of a socket keys descriptor only.
@@ -75,6 +85,9 @@ class ProgramRun {
   // The same with blanks left out on both sides: a console mirror draws only
   // the cells that change, so blanks between words need not be sent.
   bool WaitForWords(const std::vector<std::string>& texts, int ms);
+  // Reads until done() holds (asked after every read), the program ends, or
+  // ms pass. True when done() holds at the end.
+  bool WaitUntil(const std::function<bool()>& done, int ms);
   // True when the program ended within ms; what it wrote before is read.
   bool WaitForExit(int ms);
   // Kills the child now (SIGKILL) and reaps it.
@@ -84,12 +97,13 @@ class ProgramRun {
   template <typename Done>
   bool Pump(int ms, Done done);
   void ReadAvailable(int timeout_ms);
+  size_t BufferedBytes() const;
   void Reap(bool block);
 
   pid_t pid_ = -1;
   bool exited_ = false;
   int status_ = 0;
-  int streams_[kStreams] = {-1, -1, -1};
+  int streams_[kStreams] = {-1, -1, -1, -1};
   int keys_fd_ = -1;
   std::string buffers_[kStreams];
 };
@@ -105,6 +119,38 @@ class PtyRun : public ProgramRun {
  private:
   int slave_ = -1;
   termios before_{};
+};
+
+// How a caller on the door's standard input and output is connected.
+enum class Transport { kSocketPair, kPipes, kPty };
+
+// Starts the door with its standard input and output on the caller's line,
+// standard error into a pipe (stream kStderr). The run reads the door's output
+// as the caller. A pty is the door's controlling terminal, as when a BBS runs
+// doors on one; its slave is left open in *pty_slave (may be null for the
+// other transports) for checking its modes afterwards.
+bool StartOnStdio(ProgramRun& run, Transport transport, const std::string& dir, std::vector<std::string> args,
+                  int* pty_slave = nullptr);
+
+// A terminal for the sysop: a pty whose slave the door opens by name
+// (--console=device()). Attach makes its master the run's console stream;
+// the slave stays open here, so the master reads no hang-up before the door
+// has opened it.
+class SysopConsole {
+ public:
+  SysopConsole();
+  ~SysopConsole();
+  SysopConsole(const SysopConsole&) = delete;
+  SysopConsole& operator=(const SysopConsole&) = delete;
+  bool ok() const { return !device_.empty(); }
+  const std::string& device() const { return device_; }
+  std::string Option() const { return "--console=" + device_; }
+  // Hands the master to the run (closed with it); call before Start.
+  void Attach(ProgramRun& run);
+
+ private:
+  int master_ = -1, slave_ = -1;
+  std::string device_;
 };
 
 struct PipeResult {

@@ -21,11 +21,14 @@ namespace {
 using door_test::Printable;
 using door_test::TempDir;
 using program_test::DirectoryEntries;
+using program_test::DoorSys;
 using program_test::PipeResult;
 using program_test::ProgramRun;
 using program_test::PtyRun;
 using program_test::RunWithPipes;
 using program_test::SpawnSpec;
+using program_test::StartOnStdio;
+using program_test::Transport;
 
 constexpr int kStartMs = 10000;
 constexpr int kExitMs = 5000;
@@ -50,19 +53,6 @@ const std::string kNoConfigBytes =
 
 const std::vector<std::string> kBannerTexts = {"Murantix version 1.02",
                                                "You must have either Rip or Ansi enabled to use this program"};
-
-// A 52-line DOOR.SYS for a caller at 38400 bps on COM1, DOS line ends.
-std::string DoorSys() {
-  const char* lines[52] = {
-      "COM1:", "38400", "8", "2", "38400", "Y", "N", "Y", "Y", "Ada Wexler", "Tacoma, WA", "253-555-0147",
-      "253-555-0147", "", "50", "212", "03/01/24", "2700", "45", "GR", "24", "N", "1,2,3", "1", "12/31/99", "7",
-      "Z", "12", "40", "0", "999999", "06/14/89", "C:\\GAP\\MAIN", "C:\\GAP\\GEN", "Dana Reyes", "Pixel",
-      "04:00", "Y", "N", "Y", "7", "0", "02/27/24", "14:30", "21:05", "999", "0", "1024", "4096",
-      "Likes RIP art", "3", "19"};
-  std::string text;
-  for (const char* line : lines) text += std::string(line) + "\r\n";
-  return text;
-}
 
 const char kDorinfo[] =
     "Gallery BBS\r\nJo\r\nSysop\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nAnn\r\nCaller\r\n"
@@ -116,44 +106,6 @@ void ExpectExitCode(const ProgramRun& run, int code) {
 
 // ---------------------------------------------------------------------------
 // The caller on the door's standard input and output.
-
-enum class Transport { kSocketPair, kPipes, kPty };
-
-// Starts the door with its standard input and output on the caller's line,
-// standard error into a pipe. The run reads the door's output as the caller.
-// A pty is the door's controlling terminal, as when a BBS runs doors on one;
-// its slave is left open in *pty_slave for checking its modes afterwards.
-bool StartOnStdio(ProgramRun& run, Transport transport, const std::string& dir, std::vector<std::string> args,
-                  int* pty_slave) {
-  int err[2];
-  if (pipe(err) != 0) return false;
-  run.SetStream(ProgramRun::kStderr, err[0]);
-  if (transport == Transport::kPty) {
-    int master = -1;
-    if (openpty(&master, pty_slave, nullptr, nullptr, nullptr) != 0) return false;
-    run.SetStream(ProgramRun::kCaller, master);
-    run.SetKeysFd(master);
-    // The slave becomes 0, 1 and 2; errors then go to the caller's side too.
-    run.Start(SpawnSpec{dir, std::move(args), {}, *pty_slave});
-  } else if (transport == Transport::kSocketPair) {
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return false;
-    run.SetStream(ProgramRun::kCaller, sv[0]);
-    run.SetKeysFd(sv[0]);
-    run.Start(SpawnSpec{dir, std::move(args), {{0, sv[1]}, {1, sv[1]}, {2, err[1]}}, -1});
-    close(sv[1]);
-  } else {
-    int to_door[2], from_door[2];
-    if (pipe(to_door) != 0 || pipe(from_door) != 0) return false;
-    run.SetStream(ProgramRun::kCaller, from_door[0]);
-    run.SetKeysFd(to_door[1]);
-    run.Start(SpawnSpec{dir, std::move(args), {{0, to_door[0]}, {1, from_door[1]}, {2, err[1]}}, -1});
-    close(to_door[0]);
-    close(from_door[1]);
-  }
-  close(err[1]);
-  return run.started();
-}
 
 // The caller quits at the terminal question, or goes away there (end of file
 // on the door's standard input): error level 1 both ways, nothing but the
