@@ -170,6 +170,20 @@ void QuitFromTheMenu(ProgramRun& run, size_t offset) {
   EXPECT_EQ(WEXITSTATUS(run.status()), 0) << "errors: " << run.output(ProgramRun::kStderr);
 }
 
+// rz reads the line in blocks until its session is over, so the start of the
+// menu the door draws next can vanish into it. The instructions screen and a
+// key make the door draw the menu again; keys that come before the door is
+// back from the transfer are thrown away, so they go again until it shows.
+bool BackAtTheMenuAfterRz(ProgramRun& run, size_t offset) {
+  constexpr int kAttempts = 5;
+  constexpr int kAttemptMs = 3000;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (run.WaitForBytesFrom(offset, kMenuMark, kAttemptMs)) return true;
+    if (run.exited() || !run.Send("ix")) return false;
+  }
+  return false;
+}
+
 std::string Unzipped(const TempDir& dir, const std::string& archive, const std::string& name) {
   const std::string out = dir / "unzipped";
   mkdir(out.c_str(), 0755);
@@ -197,8 +211,10 @@ TEST(DownloadZmodem, CallerReceivesTheTaggedArtWithRz) {
   PlayUpToTheTransfer(run);
   if (::testing::Test::HasFatalFailure()) return;
   // The line belongs to rz until it is done.
+  const size_t mark = run.output().size();
   EXPECT_EQ(run.RunOnCallerSide({"rz", "-b", "-q"}, receive.path(), kTransferMs), 0);
-  QuitFromTheMenu(run, run.output().size());
+  ASSERT_TRUE(BackAtTheMenuAfterRz(run, mark)) << Printable(run.output().substr(mark));
+  QuitFromTheMenu(run, mark);
   if (::testing::Test::HasFatalFailure()) return;
 
   ASSERT_EQ(DirectoryEntries(receive.path()), std::vector<std::string>{"ansi_dl.zip"});
