@@ -79,7 +79,43 @@ void CloseIfOpen(int& fd) {
   _exit(127);
 }
 
+// In the forked child of RunTool.
+[[noreturn]] void RunToolChild(const std::string& dir, int line_fd, char* const* argv) {
+  signal(SIGPIPE, SIG_DFL);
+  setsid();
+  const int null_fd = open("/dev/null", O_RDWR);
+  const int in_out = line_fd >= 0 ? line_fd : null_fd;
+  if (null_fd < 0 || dup2(in_out, 0) < 0 || dup2(in_out, 1) < 0 || dup2(null_fd, 2) < 0) _exit(126);
+  for (int fd = 3; fd < kHighestChildFd; ++fd) close(fd);
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  execvp(argv[0], argv);
+  _exit(127);
+}
+
 }  // namespace
+
+int RunTool(const std::vector<std::string>& argv, const std::string& dir, int line_fd, int ms) {
+  std::vector<std::string> args = argv;
+  std::vector<char*> child_argv = Argv(args);
+  const pid_t pid = fork();
+  if (pid < 0) return 256;
+  if (pid == 0) RunToolChild(dir, line_fd, child_argv.data());
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  int status = 0;
+  for (;;) {
+    const pid_t got = waitpid(pid, &status, WNOHANG);
+    if (got == pid) break;
+    if (got < 0 && errno != EINTR) return 256;
+    if (Clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return -1;
+    }
+    poll(nullptr, 0, kReapIntervalMs);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 256;
+}
 
 std::string PlainText(const std::string& raw) {
   std::string out;
@@ -243,6 +279,18 @@ bool ProgramRun::Pump(int ms, Done done) {
 
 bool ProgramRun::WaitForBytes(const std::string& bytes, int ms) {
   return Pump(ms, [&] { return buffers_[kCaller].find(bytes) != std::string::npos; });
+}
+
+bool ProgramRun::WaitForBytesFrom(size_t offset, const std::string& bytes, int ms) {
+  return Pump(ms, [&] {
+    const std::string& out = buffers_[kCaller];
+    return offset <= out.size() && out.find(bytes, offset) != std::string::npos;
+  });
+}
+
+int ProgramRun::RunOnCallerSide(const std::vector<std::string>& argv, const std::string& dir, int ms) {
+  if (streams_[kCaller] < 0) return 256;
+  return RunTool(argv, dir, streams_[kCaller], ms);
 }
 
 bool ProgramRun::WaitForTexts(const std::vector<std::string>& texts, int ms) {

@@ -80,6 +80,9 @@ class ProgramRun {
   // Reads until the caller stream holds bytes (exact, anywhere in it), the
   // program ends, or ms pass. True when seen.
   bool WaitForBytes(const std::string& bytes, int ms);
+  // The same, looking only at what came from offset on (an earlier size of
+  // output()), for a text that the door shows more than once.
+  bool WaitForBytesFrom(size_t offset, const std::string& bytes, int ms);
   // The same for texts in the plain text of the caller stream.
   bool WaitForTexts(const std::vector<std::string>& texts, int ms);
   // The same with blanks left out on both sides: a console mirror draws only
@@ -92,6 +95,10 @@ class ProgramRun {
   bool WaitForExit(int ms);
   // Kills the child now (SIGKILL) and reaps it.
   void Kill();
+  // Runs another program on the caller's side of the line (its standard input
+  // and output), as a caller's terminal program runs a file-transfer protocol.
+  // Nothing is read from the line meanwhile. Result as for RunTool.
+  int RunOnCallerSide(const std::vector<std::string>& argv, const std::string& dir, int ms);
 
  protected:
   template <typename Done>
@@ -158,6 +165,12 @@ struct PipeResult {
   int status = 0;
   std::string out, err;
 };
+
+// Runs argv (looked up in PATH) in dir, without a terminal, with line_fd as
+// its standard input and output (/dev/null when -1) and standard error on
+// /dev/null. Returns its exit code, 256 when it died from a signal or could
+// not be run, -1 when it outlived ms (it is killed then).
+int RunTool(const std::vector<std::string>& argv, const std::string& dir, int line_fd, int ms);
 
 // The program without a terminal: standard input from /dev/null, output and
 // errors into pipes. Killed when it outlives ms.
