@@ -1,6 +1,7 @@
 #include "door/session/child_relay.h"
 
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -170,36 +171,46 @@ TEST_F(RelayedSpawn, ChildOutputReachesTheCallerWith255Doubled) {
   EXPECT_EQ(got, TelnetEncoded(EveryByteTwice(), false)) << Printable(got);
 }
 
-// A real ZMODEM download: sz in the door, rz at the caller behind a shim that
-// plays the caller's telnet client (IAC IAC undone towards rz; 255 doubled and
-// CR sent as CR NUL towards the door).
-TEST_F(RelayedSpawn, ZmodemDownloadOfA255FileArrivesIntact) {
-  if (access("/usr/bin/sz", X_OK) != 0 || access("/usr/bin/rz", X_OK) != 0) GTEST_SKIP() << "lrzsz missing";
-  const std::string content(200000, kIac);
-  dir_.Write("all255.bin", content);
-  TempDir received;
-
-  int shim[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, shim), 0);
-  const pid_t rz = fork();
-  ASSERT_GE(rz, 0);
-  if (rz == 0) {
-    dup2(shim[1], 0);
-    dup2(shim[1], 1);
-    if (chdir(received.path().c_str()) != 0) _exit(126);
-    execl("/usr/bin/rz", "rz", "-q", "-y", static_cast<char*>(nullptr));
-    _exit(127);
+// A protocol program at the caller's end, behind a shim that plays the
+// caller's telnet client: the door's doubled 255s are undone towards the
+// program; the program's 255s are doubled and its CR sent as CR NUL (a
+// client not in binary mode) towards the door.
+class TelnetClientProgram {
+ public:
+  TelnetClientProgram(int remote, const std::string& directory, const std::string& command) : remote_(remote) {
+    int shim[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, shim), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(shim[1], 0);
+      dup2(shim[1], 1);
+      if (chdir(directory.c_str()) != 0) _exit(126);
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(shim[1]);
+    program_ = shim[0];
+    down_ = std::thread([this] { Down(); });
+    up_ = std::thread([this] { Up(); });
   }
-  close(shim[1]);
-  const int to_rz = shim[0];
-  const int remote = caller_.remote_fd();
+  TelnetClientProgram(const TelnetClientProgram&) = delete;
+  TelnetClientProgram& operator=(const TelnetClientProgram&) = delete;
+  // Waits for the program (the door has ended its sending); its exit status.
+  int Finish() {
+    down_.join();
+    int status = 0;
+    if (pid_ > 0) waitpid(pid_, &status, 0);
+    up_.join();
+    close(program_);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
 
-  // Door to rz: the door's doubled 255s undone.
-  std::thread down([&] {
+ private:
+  void Down() {
     char buffer[8192];
     bool after_iac = false;
     for (;;) {
-      const ssize_t n = recv(remote, buffer, sizeof buffer, 0);
+      const ssize_t n = recv(remote_, buffer, sizeof buffer, 0);
       if (n <= 0) break;
       std::string data;
       for (ssize_t i = 0; i < n; ++i) {
@@ -213,30 +224,57 @@ TEST_F(RelayedSpawn, ZmodemDownloadOfA255FileArrivesIntact) {
           data += c;
         }
       }
-      if (!SendAll(to_rz, data)) break;
+      if (!SendAll(program_, data)) break;
     }
-    shutdown(to_rz, SHUT_WR);
-  });
-  // rz to the door: sent as a telnet client sends.
-  std::thread up([&] {
+    shutdown(program_, SHUT_WR);
+  }
+  void Up() {
     char buffer[8192];
     for (;;) {
-      const ssize_t n = recv(to_rz, buffer, sizeof buffer, 0);
+      const ssize_t n = recv(program_, buffer, sizeof buffer, 0);
       if (n <= 0) break;
-      if (!SendAll(remote, TelnetEncoded(std::string(buffer, static_cast<size_t>(n)), true))) break;
+      if (!SendAll(remote_, TelnetEncoded(std::string(buffer, static_cast<size_t>(n)), true))) break;
     }
-  });
+  }
 
+  int remote_;
+  int program_ = -1;
+  pid_t pid_ = -1;
+  std::thread down_, up_;
+};
+
+bool HaveLrzsz() { return access("/usr/bin/sz", X_OK) == 0 && access("/usr/bin/rz", X_OK) == 0; }
+
+// A real ZMODEM download: sz in the door, rz at the caller.
+TEST_F(RelayedSpawn, ZmodemDownloadOfA255FileArrivesIntact) {
+  if (!HaveLrzsz()) GTEST_SKIP() << "lrzsz missing";
+  const std::string content(200000, kIac);
+  dir_.Write("all255.bin", content);
+  TempDir received;
+  TelnetClientProgram rz(caller_.remote_fd(), received.path(), "exec rz -q -y");
   EXPECT_EQ(od_spawn(("exec sz -q -b '" + dir_ / "all255.bin" + "'").c_str()), 1);
   EXPECT_EQ(od_spawn_exit_status(), 0);
   shutdown(door_fd_, SHUT_WR);
-  down.join();
-  int status = 0;
-  ASSERT_EQ(waitpid(rz, &status, 0), rz);
-  up.join();
-  close(to_rz);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(rz.Finish(), 0);
   const std::string got = received.Read("all255.bin");
+  EXPECT_EQ(got.size(), content.size());
+  EXPECT_TRUE(got == content);
+}
+
+// And an upload: rz in the door, sz at the caller, with 255s and CR NUL
+// pairs in the file.
+TEST_F(RelayedSpawn, ZmodemUploadArrivesIntact) {
+  if (!HaveLrzsz()) GTEST_SKIP() << "lrzsz missing";
+  std::string content;
+  for (int i = 0; i < 20000; ++i) content += std::string("\xff\r\0\r\n\xff\xff") + static_cast<char>(i & 0xff);
+  TempDir sender;
+  sender.Write("up.bin", content);
+  TelnetClientProgram sz(caller_.remote_fd(), sender.path(), "exec sz -q -b up.bin");
+  EXPECT_EQ(od_spawn(("cd '" + dir_.path() + "' && exec rz -q -y").c_str()), 1);
+  EXPECT_EQ(od_spawn_exit_status(), 0);
+  shutdown(door_fd_, SHUT_WR);
+  EXPECT_EQ(sz.Finish(), 0);
+  const std::string got = dir_.Read("up.bin");
   EXPECT_EQ(got.size(), content.size());
   EXPECT_TRUE(got == content);
 }
