@@ -81,6 +81,9 @@ class Line {
   // Descriptors to poll: input readable; output writable while bytes wait. -1: none.
   virtual int InputFd() const { return -1; }
   virtual int OutputFd() const { return -1; }
+  // True when the line speaks telnet (255 doubled out, commands stripped in),
+  // so a child program cannot be handed its descriptors as they are.
+  virtual bool Telnet() const { return false; }
   // Lets a child program use the line for a while, and takes it back.
   virtual void Release() {}
   virtual void Reacquire() {}

@@ -15,6 +15,8 @@ class SocketLine final : public FdLine {
  public:
   explicit SocketLine(int fd) : FdLine(fd, fd, /*owns=*/true) {}
 
+  bool Telnet() const override { return true; }
+
   // Dropping DTR hangs up the connection for everyone sharing the socket.
   void SetDtr(bool on) override {
     if (on || !open()) return;

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <utility>
 
 extern char** environ;
 
@@ -92,27 +94,98 @@ int SetUpChild(SpawnSetup* setup, const ChildStdio& stdio) {
   return error;
 }
 
+ChildEnd EndFromStatus(int status) {
+  if (WIFEXITED(status)) return ChildEnd{ChildEnd::Kind::kExited, WEXITSTATUS(status)};
+  if (WIFSIGNALED(status)) return ChildEnd{ChildEnd::Kind::kSignaled, WTERMSIG(status)};
+  return ChildEnd{ChildEnd::Kind::kNotStarted, ECHILD};
+}
+
 ChildEnd WaitForChild(pid_t pid) {
   int status = 0;
   for (;;) {
     if (waitpid(pid, &status, 0) == pid) break;
     if (errno != EINTR) return ChildEnd{ChildEnd::Kind::kNotStarted, errno};
   }
-  if (WIFEXITED(status)) return ChildEnd{ChildEnd::Kind::kExited, WEXITSTATUS(status)};
-  if (WIFSIGNALED(status)) return ChildEnd{ChildEnd::Kind::kSignaled, WTERMSIG(status)};
-  return ChildEnd{ChildEnd::Kind::kNotStarted, ECHILD};
+  return EndFromStatus(status);
 }
+
+// Starts the child; 0 or the error number of the failed start.
+int SpawnChild(pid_t* pid, const char* path, char* const argv[], char* const envp[], const ChildStdio& stdio) {
+  if (path == nullptr || argv == nullptr) return EINVAL;
+  SpawnSetup setup;
+  const int error = SetUpChild(&setup, stdio);
+  if (error != 0) return error;
+  return posix_spawn(pid, path, &setup.actions, &setup.attributes, argv, envp != nullptr ? envp : environ);
+}
+
+// A child that had ended before Start returned, or never started.
+class FinishedChild final : public RunningChild {
+ public:
+  explicit FinishedChild(ChildEnd end) : end_(end) {}
+  int EndFd() const override { return -1; }
+  bool Ended(ChildEnd* end) override {
+    *end = end_;
+    return true;
+  }
+
+ private:
+  ChildEnd end_;
+};
+
+// A real child process. It is reaped at the latest when this is destroyed.
+class ProcessChild final : public RunningChild {
+ public:
+  ProcessChild(std::unique_ptr<InterruptsIgnored> ignored, pid_t pid)
+      : ignored_(std::move(ignored)), pid_(pid), pidfd_(OpenPidfd(pid)) {}
+  ~ProcessChild() override {
+    if (!reaped_) WaitForChild(pid_);
+    if (pidfd_ >= 0) close(pidfd_);
+  }
+  ProcessChild(const ProcessChild&) = delete;
+  ProcessChild& operator=(const ProcessChild&) = delete;
+
+  int EndFd() const override { return reaped_ ? -1 : pidfd_; }
+  bool Ended(ChildEnd* end) override {
+    if (!reaped_) Reap();
+    if (reaped_) *end = end_;
+    return reaped_;
+  }
+
+ private:
+  static int OpenPidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    const long fd = syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) {
+      fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+      return static_cast<int>(fd);
+    }
+#else
+    (void)pid;
+#endif
+    return -1;
+  }
+
+  void Reap() {
+    int status = 0;
+    pid_t got;
+    do {
+      got = waitpid(pid_, &status, WNOHANG);
+    } while (got < 0 && errno == EINTR);
+    if (got == 0) return;
+    end_ = got == pid_ ? EndFromStatus(status) : ChildEnd{ChildEnd::Kind::kNotStarted, errno};
+    reaped_ = true;
+  }
+
+  std::unique_ptr<InterruptsIgnored> ignored_;
+  pid_t pid_;
+  int pidfd_;
+  bool reaped_ = false;
+  ChildEnd end_{};
+};
 
 }  // namespace
 
-ChildEnd Spawner::RunToEnd(const char* path, char* const argv[], char* const envp[], const ChildStdio& stdio) {
-  const int result = Run(path, argv, envp, stdio);
-  if (result == -1) return ChildEnd{ChildEnd::Kind::kNotStarted, errno};
-  return ChildEnd{ChildEnd::Kind::kExited, result};
-}
-
-int SystemSpawner::Run(const char* path, char* const argv[], char* const envp[], const ChildStdio& stdio) {
-  const ChildEnd end = RunToEnd(path, argv, envp, stdio);
+int ExitStatusOf(const ChildEnd& end) {
   switch (end.kind) {
     case ChildEnd::Kind::kExited:
       return end.value;
@@ -125,17 +198,39 @@ int SystemSpawner::Run(const char* path, char* const argv[], char* const envp[],
   return -1;
 }
 
+std::unique_ptr<RunningChild> Spawner::Start(const char* path, char* const argv[], char* const envp[],
+                                             const ChildStdio& stdio) {
+  return std::make_unique<FinishedChild>(RunToEnd(path, argv, envp, stdio));
+}
+
+ChildEnd Spawner::RunToEnd(const char* path, char* const argv[], char* const envp[], const ChildStdio& stdio) {
+  const int result = Run(path, argv, envp, stdio);
+  if (result == -1) return ChildEnd{ChildEnd::Kind::kNotStarted, errno};
+  return ChildEnd{ChildEnd::Kind::kExited, result};
+}
+
+int SystemSpawner::Run(const char* path, char* const argv[], char* const envp[], const ChildStdio& stdio) {
+  return ExitStatusOf(RunToEnd(path, argv, envp, stdio));
+}
+
 ChildEnd SystemSpawner::RunToEnd(const char* path, char* const argv[], char* const envp[],
                                  const ChildStdio& stdio) {
-  if (path == nullptr || argv == nullptr) return ChildEnd{ChildEnd::Kind::kNotStarted, EINVAL};
-  SpawnSetup setup;
-  int error = SetUpChild(&setup, stdio);
-  if (error != 0) return ChildEnd{ChildEnd::Kind::kNotStarted, error};
   InterruptsIgnored ignored;
   pid_t pid = -1;
-  error = posix_spawn(&pid, path, &setup.actions, &setup.attributes, argv, envp != nullptr ? envp : environ);
+  const int error = SpawnChild(&pid, path, argv, envp, stdio);
   if (error != 0) return ChildEnd{ChildEnd::Kind::kNotStarted, error};
   return WaitForChild(pid);
+}
+
+std::unique_ptr<RunningChild> SystemSpawner::Start(const char* path, char* const argv[], char* const envp[],
+                                                   const ChildStdio& stdio) {
+  // Interrupts are ignored from before the start, as RunToEnd does, and the
+  // child object keeps them ignored until it is done with.
+  auto ignored = std::make_unique<InterruptsIgnored>();
+  pid_t pid = -1;
+  const int error = SpawnChild(&pid, path, argv, envp, stdio);
+  if (error != 0) return std::make_unique<FinishedChild>(ChildEnd{ChildEnd::Kind::kNotStarted, error});
+  return std::make_unique<ProcessChild>(std::move(ignored), pid);
 }
 
 }  // namespace door

@@ -2,6 +2,8 @@
 // place to play a child without starting one.
 #pragma once
 
+#include <memory>
+
 namespace door {
 
 // Where one of the child's standard descriptors comes from: a descriptor of
@@ -22,6 +24,21 @@ struct ChildEnd {
   int value = 0;  // the exit status, the signal number, or the errno of the failed start
 };
 
+// The exit status Spawner::Run gives for a child that ended this way: the
+// status, 128 plus the signal number, or -1 with errno set for a failed start.
+int ExitStatusOf(const ChildEnd& end);
+
+// A child started by Spawner::Start, running while the door does other work.
+class RunningChild {
+ public:
+  virtual ~RunningChild() = default;
+  // A descriptor that polls readable once the child has ended; -1 when there
+  // is none, and then Ended is to be asked now and then.
+  virtual int EndFd() const = 0;
+  // True once the child has ended, with how it ended in *end. Never blocks.
+  virtual bool Ended(ChildEnd* end) = 0;
+};
+
 class Spawner {
  public:
   virtual ~Spawner() = default;
@@ -33,6 +50,11 @@ class Spawner {
   // Runs the program as Run does and tells how it ended. The default is built
   // on Run: -1 is a failed start, every other result an exit status.
   virtual ChildEnd RunToEnd(const char* path, char* const argv[], char* const envp[], const ChildStdio& stdio);
+  // Starts the program and returns while it runs; never null. A failed start
+  // gives a child that has ended already (kNotStarted). The default runs the
+  // program to its end through RunToEnd before it returns.
+  virtual std::unique_ptr<RunningChild> Start(const char* path, char* const argv[], char* const envp[],
+                                              const ChildStdio& stdio);
 };
 
 // The real one: posix_spawn and waitpid. The child starts with default
@@ -43,6 +65,10 @@ class SystemSpawner final : public Spawner {
  public:
   int Run(const char* path, char* const argv[], char* const envp[], const ChildStdio& stdio) override;
   ChildEnd RunToEnd(const char* path, char* const argv[], char* const envp[], const ChildStdio& stdio) override;
+  // The child is watched through a pidfd where the system has them; the
+  // terminal's interrupt keys stay ignored until the child has ended.
+  std::unique_ptr<RunningChild> Start(const char* path, char* const argv[], char* const envp[],
+                                      const ChildStdio& stdio) override;
 };
 
 }  // namespace door

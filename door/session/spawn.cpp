@@ -12,6 +12,7 @@
 #include <new>
 
 #include "door/drivers/drivers.h"
+#include "door/session/child_relay.h"
 #include "door/session/kernel.h"
 #include "door/session/od_session.h"
 #include "door/session/session_state.h"
@@ -114,6 +115,17 @@ ChildStdio StdioFor(ChildKind kind) {
   return stdio;
 }
 
+// A program on a telnet line talks to the caller through the relay; every
+// other child gets its descriptors handed over directly.
+int RunWithStdio(ChildKind kind, const char* path, char* const argv[], char* const envp[]) {
+  const ChildStdio stdio = StdioFor(kind);
+  Line& caller = line();
+  const bool relayed = kind == ChildKind::kProgram && od_control.caller_bps != 0 && caller.Telnet() &&
+                       caller.InputFd() >= 0;
+  if (!relayed) return spawner().Run(path, argv, envp, stdio);
+  return ExitStatusOf(RunRelayed(spawner(), caller.InputFd(), path, argv, envp, stdio));
+}
+
 // Charges the whole minutes a program took, once; the sysop's shell costs
 // nothing. Either way the minute countdown goes on from where it stood when
 // the child started, so the time spent is not counted a second time.
@@ -164,7 +176,7 @@ int RunChild(ChildKind kind, const char* program, char* const argv[], char* cons
   if (od_control.caller_bps != 0) DrainOutput(kDrainTicks);
   line().Release();
   SuspendSysopConsole();
-  const int result = spawner().Run(path, argv, envp, StdioFor(kind));
+  const int result = RunWithStdio(kind, path, argv, envp);
   const int run_errno = errno;
   ResumeSysopConsole();
   line().Reacquire();
