@@ -8,6 +8,7 @@
 
 #include "app/murantix.h"
 #include "app/mx_comm.h"
+#include "app/mx_transfer_exit.h"
 
 char szTransferDir[kTransferNameSize];
 char szArtDirPath[kTransferPathSize];
@@ -32,6 +33,7 @@ bool MakeTransferDirectory() {
     if (lstat(szName, &status) == 0) continue;
     if (mkdir(szName, 0700) == 0) {
       std::snprintf(szTransferDir, sizeof szTransferDir, "%s", szName);
+      RegisterTransferCleanUp();
       return true;
     }
     if (errno != EEXIST) return false;
@@ -65,4 +67,5 @@ void ResetCommForTest() {
   szArchiveFile[0] = '\0';
   RunArchiver = RunArchiverWithLauncher;
   nCopyBufferLimitForTest = 0;
+  ResetTransferCleanUpForTest();
 }

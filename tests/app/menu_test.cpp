@@ -119,7 +119,7 @@ TEST_F(MenuTest, EveryCommandReturnsToTheMenuDrawnAfresh) {
       {"iZq", 0, 2, "HELP", 0},                    // instructions, then any key
       {"t\rq", 0, 2, "HEADER", 0},                 // the listing of an empty catalogue
       {"v q", 0, 2, "  No files tagged  (hit any key)  ", 0},
-      {"UDxq", 0, 3, "     No files tagged.    Hit any key", 0},  // upload and download come back
+      {"U\rxDxq", 0, 3, "     No files tagged.    Hit any key", 0},  // upload and download come back
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -164,7 +164,8 @@ TEST_F(MenuTest, SysopMenuWithoutItsFileWaitsForOneOfItsKeys) {
   dir.Write("Murantix.dat", "");
   Start();
   nSysop = 1;
-  keys.Type("sxi ad \rqq");  // the deletion takes a key and leaves its listing
+  // The import ends on a path it cannot enter; the deletion takes a key and leaves its listing.
+  keys.Type("sxi a1\r d \rqq");
   EXPECT_EQ(RunMenu(), 0);
   EXPECT_EQ(keys.left(), 0u);
   const std::string& out = AllSent();

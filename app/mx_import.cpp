@@ -1,0 +1,214 @@
+// The sysop's import: art files from another directory, or the art files of
+// the art directory that have no catalogue entry yet, offered one by one to
+// be described and added.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "app/murantix.h"
+#include "app/mx_comm.h"
+#include "app/mx_workdir.h"
+#include "door/terminal/od_terminal.h"
+
+namespace {
+
+constexpr int kChoiceColumn = 20;
+constexpr int kSearchingColumn = 30;
+constexpr int kFileRow = 9;
+constexpr int kNameColumn = 7;
+constexpr int kSizeColumn = 20;
+constexpr int kEndMessageRow = 24;
+constexpr int kImportPathLength = 125;
+constexpr size_t kImportPathSize = 4096;
+
+enum class Source { kOtherDirectory, kArtDirectory };
+enum class Next { kGoOn, kQuit };
+
+char szArtPath[kImportPathSize];  // the art directory, where imported files are copied to
+Source nSource = Source::kArtDirectory;
+
+void ShowBackground() {
+  od_clr_scr();
+  ShowScreenFile("ansiinfo");
+}
+
+// The directory current before the import, made current again on every way out.
+class SavedDirectory {
+ public:
+  SavedDirectory() : fd_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~SavedDirectory() {
+    Restore();
+    if (fd_ >= 0) close(fd_);
+  }
+  SavedDirectory(const SavedDirectory&) = delete;
+  SavedDirectory& operator=(const SavedDirectory&) = delete;
+  void Restore() const {
+    if (fd_ >= 0 && fchdir(fd_) != 0) {
+      // The directory went away under us; the art directory is the next best.
+      if (szArtPath[0] != '\0' && chdir(szArtPath) != 0) return;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+Source AskSource() {
+  LineOut(7, 1, nScreenLines - 1, kChoiceColumn, " 1  Import from another directory ", 0);
+  LineOut(7, 1, nScreenLines, kChoiceColumn, " 2  Search base ANSI directory    ", 0);
+  const char choice = od_get_answer("12");
+  LineOut(7, 0, nScreenLines - 1, kChoiceColumn, nullptr, 1);
+  LineOut(7, 0, nScreenLines, kChoiceColumn, nullptr, 1);
+  return choice == '1' ? Source::kOtherDirectory : Source::kArtDirectory;
+}
+
+// Makes the typed import directory current; false after the failure was
+// shown (the caller restores the directory).
+bool EnterImportDirectory() {
+  char szPath[kImportPathLength + 1];
+  BottomLineMessage(0x17, "Enter path to import from: ");
+  od_input_str(szPath, kImportPathLength, 32, 122);
+  if (chdir(szPath) == 0) return true;
+  LineOut(7, 4, nScreenLines - 1, 1, "  Cannot change to correct directory! ", 1);
+  LineOut(7, 0, nScreenLines, 1, " Hit any key to continue", 1);
+  od_get_key(true);
+  return false;
+}
+
+// A regular file in the current directory (never through a link), its size
+// in size.
+bool RegularFile(const char* name, long* size) {
+  struct stat status {};
+  if (lstat(name, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  *size = static_cast<long>(status.st_size);
+  return true;
+}
+
+// The same file under two names: a copy onto itself would empty it.
+bool SameFile(const char* a, const char* b) {
+  struct stat first {};
+  struct stat second {};
+  return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+// Describes the file and, when it came from another directory and got its
+// entry, copies it into the art directory.
+void DescribeAndCopy(struct dirent* entry, long size) {
+  DirEntry = entry;
+  AnsiFile.lSize = static_cast<int32_t>(size);
+  if (GetDescription() != 0 || nSource != Source::kOtherDirectory) return;
+  char szDestination[kImportPathSize + 16];
+  std::snprintf(szDestination, sizeof szDestination, "%s/%.12s", szArtPath, entry->d_name);
+  if (!SameFile(entry->d_name, szDestination)) FileCopy(entry->d_name, szDestination);
+}
+
+// Asks about deleting the file; deletes it on "y".
+void OfferDeletion(const char* format, const char* name) {
+  char szQuestion[96];
+  std::snprintf(szQuestion, sizeof szQuestion, format, name);
+  BottomLineMessage(0x47, szQuestion);
+  if (od_get_answer("yn") == 'y') unlink(name);
+}
+
+// The art file shown full screen, then the question again.
+void ViewThenAsk(struct dirent* entry, long size) {
+  od_set_attrib(0x07);
+  od_clr_scr();
+  od_send_file(entry->d_name);
+  BottomLineMessage(0x17, "   Add this File?  (Y)es  (N)o  (D)elete ");
+  switch (od_get_answer("ynd")) {
+    case 'y':
+      ShowBackground();
+      LineOut(7, 0, 12, 1, nullptr, 1);
+      DescribeAndCopy(entry, size);
+      break;
+    case 'd':
+      OfferDeletion("         Delete this file:   %s   (y/n) ", entry->d_name);
+      ShowBackground();
+      break;
+    default:
+      od_set_attrib(0x07);
+      ShowBackground();
+      break;
+  }
+}
+
+void ShowFileRow(const char* name, long size) {
+  char szSize[24];
+  LineOut(15, 0, kFileRow, kNameColumn, name, 1);
+  od_set_attrib(0x07);
+  od_set_cursor(kFileRow, kSizeColumn);
+  std::snprintf(szSize, sizeof szSize, "%ld", size);
+  od_disp_str(szSize);
+}
+
+// One entry of the listing: an uncatalogued art file is screened and offered.
+Next ImportEntry(struct dirent* entry) {
+  const char* name = entry->d_name;
+  od_set_cursor(nScreenLines, kSearchingColumn);
+  od_set_attrib(0x8F);
+  od_clr_line();
+  od_disp_str(" SEARCHING ");
+  long size = 0;
+  if (!IsArtFileName(name) || !RegularFile(name, &size)) return Next::kGoOn;
+  LineOut(7, 0, 23, 1, nullptr, 1);
+  if (DoDuplicate(name) == 1) return Next::kGoOn;
+  ShowFileRow(name, size);
+  if (CheckForBomb(name) == 1) {
+    unlink(name);
+    return Next::kGoOn;
+  }
+  BottomLineMessage(0x17, "   Add this file?   (Y)es  (N)o  (V)iew  (Q)uit  (D)elete   ");
+  switch (od_get_answer("ynqdv")) {
+    case 'y':
+      BottomLineMessage(0x17, "");
+      DescribeAndCopy(entry, size);
+      break;
+    case 'q':
+      return Next::kQuit;
+    case 'd':
+      OfferDeletion("             Delete file:  %s   (y/n)          ", name);
+      break;
+    case 'v':
+      ViewThenAsk(entry, size);
+      break;
+    default:
+      break;
+  }
+  return Next::kGoOn;
+}
+
+// Every entry of the current directory's listing; false when "q" ended it.
+bool ImportListing(std::vector<struct dirent>& entries) {
+  for (struct dirent& entry : entries) {
+    if (ImportEntry(&entry) == Next::kQuit) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void AddRecord() {
+  ShowBackground();
+  if (getcwd(szArtPath, sizeof szArtPath) == nullptr) {
+    std::snprintf(szArtPath, sizeof szArtPath, "%s", szAnsiDir);
+  }
+  SavedDirectory saved;
+  nSource = AskSource();
+  if (nSource == Source::kOtherDirectory && !EnterImportDirectory()) return;
+  std::vector<struct dirent> entries;
+  if (!ReadWorkDir(".", &entries)) {
+    saved.Restore();
+    ExitOnError("Unable to open working directory.  Murantix quits in confusion");
+  }
+  if (ImportListing(entries)) {
+    LineOut(7, 1, kEndMessageRow, 1, "        No ANSI files to import into Murantix!       (hit any key)     ", 1);
+    od_get_key(true);
+  }
+  DirEntry = nullptr;
+  od_set_attrib(0x07);
+}

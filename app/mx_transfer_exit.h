@@ -1,0 +1,14 @@
+// The exit-time removal of a transfer directory that an ended session (a
+// lost carrier, the time limit) left behind in the middle of a transfer.
+#pragma once
+
+// Registers the removal with the process driver, once for each process
+// driver in force; called whenever a transfer directory is made.
+void RegisterTransferCleanUp();
+// Removes the transfer directory szTransferDir names, when it is still
+// there: its files (links removed themselves, never followed), the files
+// of its subdirectories one level down, those subdirectories, then the
+// directory itself.
+void RemoveLeftTransferDirectory();
+// The next transfer directory registers the removal again.
+void ResetTransferCleanUpForTest();

@@ -1,0 +1,252 @@
+// The upload: an archive received by a protocol program into a transfer
+// directory, unpacked, its art files screened, described and added to the
+// gallery, everything else cleared away.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "app/murantix.h"
+#include "app/mx_comm.h"
+#include "app/mx_workdir.h"
+#include "door/session/od_session.h"
+#include "door/terminal/od_terminal.h"
+
+namespace {
+
+constexpr int kFileRow = 9;
+constexpr int kNameColumn = 7;
+constexpr int kSizeColumn = 25;
+constexpr int kCarriageReturn = 13;
+constexpr int kBackspace = 8;
+
+void ShowBackground() {
+  od_clr_scr();
+  ShowScreenFile("ansiinfo");
+}
+
+// A failure message on the bottom line, then a key.
+void Complain(const char* text) {
+  BottomLineMessage(0x47, text);
+  od_get_key(true);
+}
+
+// A character the archive's name may hold. A leading "-" is refused: the
+// name is handed to the protocol program and the archiver, which would take
+// it for an option.
+bool AcceptedNameCharacter(int key, int count) {
+  if (key < '(' || key > 'z') return false;
+  if (key == '-' && count == 0) return false;
+  return IsFileNameCharacter(key);
+}
+
+// The archive's name as the caller types it after the prompt, into szArchiveFile.
+void ReadArchiveName() {
+  BottomLineMessage(0x17, "   Enter name of file to upload: ");
+  od_set_attrib(0x17);
+  int count = 0;
+  for (;;) {
+    const int key = od_get_key(true);
+    if (key == kCarriageReturn) break;
+    if (key == kBackspace && count > 0) {
+      od_disp_str("\b \b");
+      --count;
+    } else if (count < kArchiveFileSize - 1 && AcceptedNameCharacter(key, count)) {
+      const char echo[2] = {static_cast<char>(key), '\0'};
+      od_disp_str(echo);
+      szArchiveFile[count++] = static_cast<char>(key);
+    }
+  }
+  szArchiveFile[count] = '\0';
+  od_disp_str("\n\r");
+  od_set_attrib(0x07);
+}
+
+// The transfer directory is finished with: the art directory current again
+// and nothing left for the exit-time clean-up.
+void LeaveTransferDirectory() {
+  char szPath[kTransferPathSize];
+  TransferDirectoryPath(szTransferDir, szPath, sizeof szPath);
+  ChangeToArtDirectory();
+  rmdir(szPath);  // still holding files: not reported
+  szTransferDir[0] = '\0';
+}
+
+// The archive deleted (if it came), the transfer directory removed.
+void UploadCleanUp() {
+  if (szArchiveFile[0] != '\0') {
+    char szPath[kTransferPathSize];
+    TransferFilePath(szTransferDir, szArchiveFile, szPath, sizeof szPath);
+    unlink(szPath);
+  }
+  LeaveTransferDirectory();
+}
+
+// Runs the chosen protocol to receive the archive; false after a failure
+// was shown and logged. A protocol that ended with an error received nothing
+// that can be trusted.
+bool ReceiveArchive(int protocol) {
+  char szCommand[kProtocolLineSize];
+  BuildProtocolCommand(protocol, "rz", szCommand, sizeof szCommand);
+  od_clr_scr();
+  if (od_spawn(szCommand) == 1 && od_spawn_exit_status() == 0) return true;
+  BottomLineMessage(0x47, "  Error running Protocol ");
+  LogPrintf("Error uploading file!\n");
+  od_set_attrib(0x07);
+  od_disp_str("\n\rHit any key to continue");
+  od_get_key(true);
+  return false;
+}
+
+// Unpacks the archive with the chosen archiver; false after a failure was
+// dealt with (the transfer directory is then already cleaned up).
+bool UnpackArchive(int archiver) {
+  char szProgram[kArchiverTextSize];
+  char szArguments[kArchiverTextSize];
+  if (!BuildUnpackCommand(archiver, szProgram, sizeof szProgram, szArguments, sizeof szArguments)) {
+    char szMessage[80];
+    std::snprintf(szMessage, sizeof szMessage, "  Unknown archiver %s.  Hit any key  ", szArchiveID[archiver]);
+    Complain(szMessage);
+    UploadCleanUp();
+    return false;
+  }
+  if (RunArchiver(szProgram, szArguments) == 0) return true;
+  BottomLineMessage(0x47, "  Sorry.  Error with archiver - files not unpacked.  (hit any key)  ");
+  LogPrintf("\nError running %s\n", szProgram);
+  od_get_key(true);
+  char szPath[kTransferPathSize];
+  TransferDirectoryPath(szTransferDir, szPath, sizeof szPath);
+  RemoveFiles(szPath);
+  return false;
+}
+
+// Size of a regular file in the current directory (never through a link),
+// or -1 when the entry is anything else.
+long RegularFileSize(const char* name) {
+  struct stat status {};
+  if (lstat(name, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return static_cast<long>(status.st_size);
+}
+
+// Copies an accepted file into the art directory.
+void CopyIntoGallery(const char* name) {
+  char szDestination[kTransferPathSize + 16];
+  std::snprintf(szDestination, sizeof szDestination, "%s/%.12s", szArtDirPath, name);
+  BottomLineMessage(0x07, "  Copying file");
+  FileCopy(name, szDestination);
+  BottomLineMessage(0x07, "");
+  LogPrintf("\n               :  %s", name);
+}
+
+enum class Offer { kNext, kQuit };
+
+// Shows an art file that passed the screening and asks whether to add it.
+Offer OfferFile(struct dirent* entry, long size) {
+  const char* name = entry->d_name;
+  char szSize[24];
+  LineOut(15, 0, kFileRow, kNameColumn, name, 1);
+  od_set_attrib(0x07);
+  od_set_cursor(kFileRow, kSizeColumn);
+  std::snprintf(szSize, sizeof szSize, "%ld", size);
+  od_disp_str(szSize);
+  BottomLineMessage(0x17, "   Add this file?   (Y)es  (N)o  (Q)uit");
+  const char answer = od_get_answer("ynq");
+  if (answer == 'y') {
+    DirEntry = entry;
+    AnsiFile.lSize = static_cast<int32_t>(size);
+    if (GetDescription() == 0) CopyIntoGallery(name);
+  }
+  unlink(name);
+  return answer == 'q' ? Offer::kQuit : Offer::kNext;
+}
+
+// One entry of the unpacked files: only a regular art file with a plain
+// name is screened and offered; other names are deleted unless they have no
+// extension; a link or device is removed itself, never what it points to.
+Offer ScreenEntry(struct dirent* entry) {
+  const char* name = entry->d_name;
+  if (IsDotEntry(name) || !HasExtension(name)) return Offer::kNext;
+  const long size = RegularFileSize(name);
+  if (size < 0 || !IsArtFileName(name) || !IsPlainFileName(name)) {
+    unlink(name);  // a directory stays: its deletion simply fails
+    return Offer::kNext;
+  }
+  LogPrintf("\n%s", name);
+  if (CheckForBomb(name) == 1) {
+    LogPrintf("\nFile %s had an ansi key redefinition.  %s deleted!", name, name);
+    unlink(name);
+    return Offer::kNext;
+  }
+  if (DoDuplicate(name) == 1) {
+    unlink(name);
+    return Offer::kNext;
+  }
+  return OfferFile(entry, size);
+}
+
+// Screens every unpacked file in the current (transfer) directory; false
+// when its listing could not be had.
+bool ScreenUnpackedFiles() {
+  char szPath[kTransferPathSize];
+  TransferDirectoryPath(szTransferDir, szPath, sizeof szPath);
+  std::vector<struct dirent> entries;
+  if (!ReadWorkDir(szPath, &entries)) {
+    Complain("  Unable to open dir!  Cannot continue  (hit any key)");
+    return false;
+  }
+  od_set_attrib(0x07);
+  size_t at = 0;
+  while (at < entries.size()) {
+    const Offer offer = ScreenEntry(&entries[at++]);
+    if (offer == Offer::kQuit) break;
+  }
+  // After a quit everything left goes unseen.
+  for (; at < entries.size(); ++at) {
+    if (!IsDotEntry(entries[at].d_name)) unlink(entries[at].d_name);
+  }
+  DirEntry = nullptr;
+  return true;
+}
+
+// From the name prompt to the end of the screening, in the transfer directory.
+void ReceiveUnpackAndScreen() {
+  ReadArchiveName();
+  const int protocol = ChooseProtocol();
+  if (protocol < 0 || !ReceiveArchive(protocol)) {
+    UploadCleanUp();
+    return;
+  }
+  const int archiver = ChooseArchiver();
+  if (archiver < 0) {
+    UploadCleanUp();
+    return;
+  }
+  if (!UnpackArchive(archiver)) return;
+  od_clr_scr();
+  LogPrintf("Files Uploaded :  %s", szArchiveFile);
+  if (szArchiveFile[0] != '\0') unlink(szArchiveFile);
+  ShowBackground();
+  ScreenUnpackedFiles();
+  LeaveTransferDirectory();
+}
+
+}  // namespace
+
+void Upload() {
+  ShowBackground();
+  od_set_attrib(0x07);
+  szArchiveFile[0] = '\0';
+  if (!MakeTransferDirectory()) {
+    Complain("    Cannot create Temporary directory.  Hit any key");
+    return;
+  }
+  if (chdir(szTransferDir) != 0) {
+    Complain("Error changing directory. Murantix cannot continue.  (hit any key)");
+    LeaveTransferDirectory();
+    return;
+  }
+  ReceiveUnpackAndScreen();
+}

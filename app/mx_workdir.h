@@ -1,0 +1,26 @@
+// Directory listings for the import and the upload, and the names of the
+// art files found in them.
+#pragma once
+
+#include <dirent.h>
+
+#include <cstddef>
+#include <vector>
+
+inline constexpr size_t kMaxWorkDirEntries = 16384;  // entries read from one listing at most
+inline constexpr size_t kMaxArtNameLength = 12;      // what szFileName holds
+
+// Every entry of the directory at path ("." and ".." included), sorted by
+// name in byte order, at most kMaxWorkDirEntries of them. False when the
+// directory cannot be opened.
+bool ReadWorkDir(const char* path, std::vector<struct dirent>* entries);
+// "." and "..".
+bool IsDotEntry(const char* name);
+// The name has an extension: a full stop somewhere in it.
+bool HasExtension(const char* name);
+// At most 12 characters, ending in ".ANS" or ".RIP" in any case.
+bool IsArtFileName(const char* name);
+// A character of a plain file name: letters, digits, @ ` ( ) - . ^ _
+bool IsFileNameCharacter(int c);
+// The name is made of file-name characters only.
+bool IsPlainFileName(const char* name);
