@@ -28,7 +28,8 @@ bool MakeTransferDirectory() {
   }
   while (nNextTransferNumber <= kMaxTransferNumber) {
     char szName[kTransferNameSize];
-    std::snprintf(szName, sizeof szName, "TMP%d.$$$", nNextTransferNumber++);
+    const int length = std::snprintf(szName, sizeof szName, "TMP%d.$$$", nNextTransferNumber++);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof szName) return false;
     struct stat status {};
     if (lstat(szName, &status) == 0) continue;
     if (mkdir(szName, 0700) == 0) {
@@ -46,18 +47,19 @@ bool ChangeToArtDirectory() {
   return szAnsiDir[0] == '\0' || chdir(szAnsiDir) == 0;
 }
 
+// A path that does not fit comes out empty, so that nothing acts on a cut one.
 void TransferDirectoryPath(const char* directory, char* path, size_t size) {
-  if (directory[0] == '/' || szArtDirPath[0] == '\0') {
-    std::snprintf(path, size, "%s", directory);
-  } else {
-    std::snprintf(path, size, "%s/%s", szArtDirPath, directory);
-  }
+  const bool relative = directory[0] != '/' && szArtDirPath[0] != '\0';
+  const int length = relative ? std::snprintf(path, size, "%s/%s", szArtDirPath, directory)
+                              : std::snprintf(path, size, "%s", directory);
+  if (length < 0 || static_cast<size_t>(length) >= size) path[0] = '\0';
 }
 
 void TransferFilePath(const char* directory, const char* name, char* path, size_t size) {
   char szDirectory[kTransferPathSize];
   TransferDirectoryPath(directory, szDirectory, sizeof szDirectory);
-  std::snprintf(path, size, "%s/%s", szDirectory, name);
+  const int length = szDirectory[0] == '\0' ? -1 : std::snprintf(path, size, "%s/%s", szDirectory, name);
+  if (length < 0 || static_cast<size_t>(length) >= size) path[0] = '\0';
 }
 
 void ResetCommForTest() {
