@@ -77,6 +77,10 @@ void TransferFilePath(const char* directory, const char* name, char* path, size_
 // Copies one regular file byte for byte; 0 when complete, 1 when it failed.
 int FileCopy(const char* source, const char* destination);
 
+// Opens name for reading only when it is a regular file: no link is
+// followed and no device or pipe is waited on. The descriptor, or -1.
+int OpenRegularFile(const char* name);
+
 // --- Screening and clean-up ---
 
 // 1 when the art file name in the current directory holds a keyboard

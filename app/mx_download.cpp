@@ -22,17 +22,6 @@ constexpr int kDescriptionColumn = 39;
 constexpr int kProtocolErrorRow = 10;
 constexpr int64_t kBytesPerKilobyte = 1000;
 
-void ShowBackground() {
-  od_clr_scr();
-  ShowScreenFile("ansiinfo");
-}
-
-// A failure message on the bottom line, then a key.
-void Complain(const char* text) {
-  BottomLineMessage(0x47, text);
-  od_get_key(true);
-}
-
 void ShowAt(int row, int col, const char* text) {
   od_set_cursor(row, col);
   od_disp_str(text);
@@ -84,7 +73,7 @@ bool PackCopies(int archiver) {
   char szProgram[kArchiverTextSize];
   char szArguments[kArchiverTextSize];
   BuildPackCommand(archiver, szProgram, sizeof szProgram, szArguments, sizeof szArguments);
-  ShowBackground();
+  ShowInfoBackground();
   BottomLineMessage(0x17, "            Running archiver. Please be patient");
   od_set_attrib(0x07);
   if (RunArchiver(szProgram, szArguments) == 0 && ArchiveSize() >= 0) return true;
@@ -96,7 +85,7 @@ bool PackCopies(int archiver) {
 
 // The archive is not above the limit (exactly the limit may be sent).
 bool ArchiveFits() {
-  ShowBackground();
+  ShowInfoBackground();
   if (static_cast<int64_t>(lMaxZipSize) * kBytesPerKilobyte >= ArchiveSize()) return true;
   char szMessage[128];
   std::snprintf(szMessage, sizeof szMessage, "  File %s too big.  You cannot download more than %ld kb at one time",
@@ -147,12 +136,12 @@ bool PackAndSend() {
   if (szExtension == nullptr) {
     char szMessage[80];
     std::snprintf(szMessage, sizeof szMessage, "  Unknown archiver %s.  Hit any key  ", szArchiveID[archiver]);
-    Complain(szMessage);
+    FailureMessage(szMessage);
     return false;
   }
   std::snprintf(szArchiveFile, sizeof szArchiveFile, "ansi_dl%s", szExtension);
   if (chdir(szTransferDir) != 0) {
-    Complain("Error changing directory. Murantix cannot continue.  (hit any key)");
+    FailureMessage("Error changing directory. Murantix cannot continue.  (hit any key)");
     return false;
   }
   if (!PackCopies(archiver) || !ArchiveFits() || !CallerConfirms()) return false;
@@ -165,14 +154,14 @@ bool PackAndSend() {
 }  // namespace
 
 void DownLoad() {
-  ShowBackground();
+  ShowInfoBackground();
   od_set_attrib(0x07);
   if (nTagged == 0) {
-    Complain("     No files tagged.    Hit any key");
+    FailureMessage("     No files tagged.    Hit any key");
     return;
   }
   if (!MakeTransferDirectory()) {
-    Complain("    Cannot create Temporary directory.  Hit any key");
+    FailureMessage("    Cannot create Temporary directory.  Hit any key");
     return;
   }
   szArchiveFile[0] = '\0';

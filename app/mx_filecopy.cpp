@@ -41,9 +41,9 @@ std::unique_ptr<char[]> GetCopyBuffer(size_t* size) {
   return nullptr;
 }
 
-// Opens the source only when it is a regular file: no link is followed and
-// no device or pipe is waited on.
-int OpenCopySource(const char* source) {
+}  // namespace
+
+int OpenRegularFile(const char* source) {
   const int fd = open(source, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat status {};
@@ -53,6 +53,8 @@ int OpenCopySource(const char* source) {
   }
   return fd;
 }
+
+namespace {
 
 bool WriteAll(int fd, const char* bytes, size_t count) {
   while (count > 0) {
@@ -78,7 +80,7 @@ bool CopyContents(int from, int to, char* buffer, size_t size) {
 }  // namespace
 
 int FileCopy(const char* source, const char* destination) {
-  FileHandle from(OpenCopySource(source));
+  FileHandle from(OpenRegularFile(source));
   if (from.fd < 0) return 1;
   FileHandle to(open(destination, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (to.fd < 0) {

@@ -30,11 +30,6 @@ enum class Next { kGoOn, kQuit };
 char szArtPath[kImportPathSize];  // the art directory, where imported files are copied to
 Source nSource = Source::kArtDirectory;
 
-void ShowBackground() {
-  od_clr_scr();
-  ShowScreenFile("ansiinfo");
-}
-
 // The directory current before the import, made current again on every way out.
 class SavedDirectory {
  public:
@@ -122,17 +117,17 @@ void ViewThenAsk(struct dirent* entry, long size) {
   BottomLineMessage(0x17, "   Add this File?  (Y)es  (N)o  (D)elete ");
   switch (od_get_answer("ynd")) {
     case 'y':
-      ShowBackground();
+      ShowInfoBackground();
       LineOut(7, 0, 12, 1, nullptr, 1);
       DescribeAndCopy(entry, size);
       break;
     case 'd':
       OfferDeletion("         Delete this file:   %s   (y/n) ", entry->d_name);
-      ShowBackground();
+      ShowInfoBackground();
       break;
     default:
       od_set_attrib(0x07);
-      ShowBackground();
+      ShowInfoBackground();
       break;
   }
 }
@@ -193,7 +188,7 @@ bool ImportListing(std::vector<struct dirent>& entries) {
 }  // namespace
 
 void AddRecord() {
-  ShowBackground();
+  ShowInfoBackground();
   if (getcwd(szArtPath, sizeof szArtPath) == nullptr) {
     std::snprintf(szArtPath, sizeof szArtPath, "%s", szAnsiDir);
   }

@@ -15,3 +15,8 @@ void LineOut(int fg, int bg, int row, int col, const char* text, int clear) {
 void BottomLineMessage(int attribute, const char* text) {
   LineOut(attribute & 0x0F, (attribute >> 4) & 0x07, nScreenLines, 1, text, 1);
 }
+
+void FailureMessage(const char* text) {
+  BottomLineMessage(0x47, text);
+  od_get_key(true);
+}

@@ -9,3 +9,6 @@ void LineOut(int fg, int bg, int row, int col, const char* text, int clear);
 // Clears the bottom row (nScreenLines) in attribute and writes text from its
 // first column: prompts in 0x17, failures in 0x47, neutral texts in 0x07.
 void BottomLineMessage(int attribute, const char* text);
+
+// A failure message on the bottom line in grey on red, then a wait for a key.
+void FailureMessage(const char* text);

@@ -15,3 +15,8 @@ void ShowScreenFile(const char* name) {
   BuildScreenPath(szPath, sizeof szPath, name);
   od_send_file(szPath);
 }
+
+void ShowInfoBackground() {
+  od_clr_scr();
+  ShowScreenFile("ansiinfo");
+}

@@ -10,3 +10,7 @@ inline constexpr size_t kScreenPathSize = 160;  // home directory (123) + screen
 void BuildScreenPath(char* path, size_t size, const char* name);
 // Shows a screen file; a missing one shows nothing and is not an error.
 void ShowScreenFile(const char* name);
+
+// Clears the screen and shows "ansiinfo", the background of the listing,
+// viewing, import and transfers.
+void ShowInfoBackground();

@@ -67,17 +67,6 @@ class TextReader {
 
 bool IsLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// Only a regular file is read: no link followed, no device or pipe waited on.
-int OpenArtFile(const char* name) {
-  const int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // The first letter after an escape ends the sequence; -1 at the end of data.
 int SequenceLetter(TextReader& reader) {
@@ -96,7 +85,7 @@ bool SysopWantsItDeleted() {
 }  // namespace
 
 int CheckForBomb(const char* name) {
-  const int fd = OpenArtFile(name);
+  const int fd = OpenRegularFile(name);
   if (fd < 0) {
     BottomLineMessage(0x47, "    Error opening file - file not checked so it's gone!   (hit any key)");
     od_get_key(true);

@@ -23,17 +23,6 @@ constexpr int kSizeColumn = 25;
 constexpr int kCarriageReturn = 13;
 constexpr int kBackspace = 8;
 
-void ShowBackground() {
-  od_clr_scr();
-  ShowScreenFile("ansiinfo");
-}
-
-// A failure message on the bottom line, then a key.
-void Complain(const char* text) {
-  BottomLineMessage(0x47, text);
-  od_get_key(true);
-}
-
 // A character the archive's name may hold. A leading "-" is refused: the
 // name is handed to the protocol program and the archiver, which would take
 // it for an option.
@@ -109,7 +98,7 @@ bool UnpackArchive(int archiver) {
   if (!BuildUnpackCommand(archiver, szProgram, sizeof szProgram, szArguments, sizeof szArguments)) {
     char szMessage[80];
     std::snprintf(szMessage, sizeof szMessage, "  Unknown archiver %s.  Hit any key  ", szArchiveID[archiver]);
-    Complain(szMessage);
+    FailureMessage(szMessage);
     UploadCleanUp();
     return false;
   }
@@ -194,7 +183,7 @@ bool ScreenUnpackedFiles() {
   TransferDirectoryPath(szTransferDir, szPath, sizeof szPath);
   std::vector<struct dirent> entries;
   if (!ReadWorkDir(szPath, &entries)) {
-    Complain("  Unable to open dir!  Cannot continue  (hit any key)");
+    FailureMessage("  Unable to open dir!  Cannot continue  (hit any key)");
     return false;
   }
   od_set_attrib(0x07);
@@ -228,7 +217,7 @@ void ReceiveUnpackAndScreen() {
   od_clr_scr();
   LogPrintf("Files Uploaded :  %s", szArchiveFile);
   if (szArchiveFile[0] != '\0') unlink(szArchiveFile);
-  ShowBackground();
+  ShowInfoBackground();
   ScreenUnpackedFiles();
   LeaveTransferDirectory();
 }
@@ -236,15 +225,15 @@ void ReceiveUnpackAndScreen() {
 }  // namespace
 
 void Upload() {
-  ShowBackground();
+  ShowInfoBackground();
   od_set_attrib(0x07);
   szArchiveFile[0] = '\0';
   if (!MakeTransferDirectory()) {
-    Complain("    Cannot create Temporary directory.  Hit any key");
+    FailureMessage("    Cannot create Temporary directory.  Hit any key");
     return;
   }
   if (chdir(szTransferDir) != 0) {
-    Complain("Error changing directory. Murantix cannot continue.  (hit any key)");
+    FailureMessage("Error changing directory. Murantix cannot continue.  (hit any key)");
     LeaveTransferDirectory();
     return;
   }

@@ -18,29 +18,8 @@
 namespace {
 
 using door_test::DoorTest;
+using door_test::SavedVariable;
 using door_test::TempDir;
-
-// Saves an environment variable and puts it back.
-class SavedVariable {
- public:
-  explicit SavedVariable(const char* name) : name_(name) {
-    const char* value = std::getenv(name);
-    if (value != nullptr) value_ = value;
-  }
-  ~SavedVariable() {
-    if (value_) {
-      setenv(name_, value_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  SavedVariable(const SavedVariable&) = delete;
-  SavedVariable& operator=(const SavedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> value_;
-};
 
 // Everything that can be read from fd without waiting.
 std::string Drain(int fd) {

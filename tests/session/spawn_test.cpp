@@ -19,6 +19,7 @@
 namespace {
 
 using door_test::DoorTest;
+using door_test::SavedVariable;
 using door_test::Printable;
 using door_test::TempDir;
 
@@ -46,28 +47,6 @@ class FakeSpawner final : public door::Spawner {
   int64_t millis = 0;
   int result = 0;
   int run_errno = 0;
-};
-
-// Saves an environment variable and puts it back.
-class SavedVariable {
- public:
-  explicit SavedVariable(const char* name) : name_(name) {
-    const char* value = std::getenv(name);
-    if (value != nullptr) value_ = value;
-  }
-  ~SavedVariable() {
-    if (value_) {
-      setenv(name_, value_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  SavedVariable(const SavedVariable&) = delete;
-  SavedVariable& operator=(const SavedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> value_;
 };
 
 std::string CurrentDirectory() {

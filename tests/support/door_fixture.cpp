@@ -83,6 +83,20 @@ std::string TempDir::Read(const std::string& name) const {
   return s.str();
 }
 
+SavedVariable::SavedVariable(const char* name) : name_(name) {
+  const char* value = std::getenv(name);
+  had_value_ = value != nullptr;
+  if (had_value_) value_ = value;
+}
+
+SavedVariable::~SavedVariable() {
+  if (had_value_) {
+    setenv(name_, value_.c_str(), 1);
+  } else {
+    unsetenv(name_);
+  }
+}
+
 std::string Printable(const std::string& bytes) {
   std::string out;
   for (unsigned char c : bytes) {

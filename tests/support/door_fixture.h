@@ -80,6 +80,20 @@ class TempDir {
   std::string path_;
 };
 
+// Saves an environment variable and puts it back when it goes.
+class SavedVariable {
+ public:
+  explicit SavedVariable(const char* name);
+  ~SavedVariable();
+  SavedVariable(const SavedVariable&) = delete;
+  SavedVariable& operator=(const SavedVariable&) = delete;
+
+ private:
+  const char* name_;
+  bool had_value_ = false;
+  std::string value_;
+};
+
 // Escapes bytes for readable test failures: ESC as \e, other control bytes as \xNN.
 std::string Printable(const std::string& bytes);
 
