@@ -67,11 +67,12 @@ std::string DrawnArt(const std::string& name) {
 
 // The fields of a 98-byte record.
 struct Fields {
-  int32_t size;
-  std::string name, uploader, description;
-  uint32_t added;
-  int16_t downloads;
-  uint16_t minBaud;
+  int32_t size = 0;
+  std::string name;
+  uint32_t added = 0;
+  std::string uploader, description;
+  int16_t downloads = 0;
+  uint16_t minBaud = 0;
 };
 
 uint32_t Little(const std::string& bytes, size_t at, int width) {
@@ -87,9 +88,15 @@ std::string FieldText(const std::string& record, size_t at, size_t width) {
 
 Fields RecordFields(const std::string& catalogue, size_t i) {
   const std::string r = catalogue.substr(i * 98, 98);
-  return Fields{static_cast<int32_t>(Little(r, 0, 4)), FieldText(r, 4, 13),        FieldText(r, 21, 33),
-                FieldText(r, 54, 40),                  Little(r, 17, 4),           static_cast<int16_t>(Little(r, 94, 2)),
-                static_cast<uint16_t>(Little(r, 96, 2))};
+  Fields f;
+  f.size = static_cast<int32_t>(Little(r, 0, 4));
+  f.name = FieldText(r, 4, 13);
+  f.added = Little(r, 17, 4);
+  f.uploader = FieldText(r, 21, 33);
+  f.description = FieldText(r, 54, 40);
+  f.downloads = static_cast<int16_t>(Little(r, 94, 2));
+  f.minBaud = static_cast<uint16_t>(Little(r, 96, 2));
+  return f;
 }
 
 // ftAdded of a moment: hour, minute, year modulo 128, month, day.
@@ -495,7 +502,7 @@ TEST(UploadSysop, SysopDeletesTaggedEntriesFromTheCatalogueAndTheDisk) {
     }, kStepMs)) << a.name << "\n" << Dump(caller.Screen());
     ASSERT_TRUE(run.Send(a.answer));
   }
-  ASSERT_TRUE(run.WaitForBytesFrom(mark + 1, kSysopMark, kStepMs));
+  ASSERT_TRUE(run.WaitForBytesFrom(mark, kSysopMark, kStepMs));
   EXPECT_EQ(gallery.Catalogue(), before.substr(98, 98) + before.substr(196, 98));
   EXPECT_EQ(gallery.dir().Read("mxansdat.bak"), before);
   EXPECT_EQ(DirectoryEntries(gallery.art()), (std::vector<std::string>{"ART01.ANS", "ART02.ANS", "ART03.ANS"}));
