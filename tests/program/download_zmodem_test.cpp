@@ -30,8 +30,6 @@ using program_test::SpawnSpec;
 
 constexpr int kStepMs = 15000;
 constexpr int kTransferMs = 60000;
-// The longest program path a configuration row can hold.
-constexpr size_t kMaxProgramPath = 79;
 
 const char kMenuMark[] = "GALLERY MAIN MENU";
 const char kZmodemStart[] = "**\x18" "B00";
@@ -71,21 +69,12 @@ std::string DoorSys() {
   return text;
 }
 
-// The shipped tools as the configuration names them: the source tree's own
-// directory, or a link to it in dir when that path would not fit a row.
-std::string ToolsDirectory(const TempDir& dir) {
-  const std::string tools = std::string(MURANTIX_SOURCE_DIR) + "/tools";
-  if ((tools + "/mx-protocol").size() <= kMaxProgramPath) return tools;
-  if (symlink(tools.c_str(), (dir / "tools").c_str()) != 0) return tools;
-  return dir / "tools";
-}
-
 // The home directory (the temp dir: no full stop in its path) with the
 // configuration, two screen files and the catalogue; the art beside it.
 class Gallery {
  public:
   Gallery() {
-    const std::string tools = ToolsDirectory(dir_);
+    const std::string tools = program_test::ToolsDirectory(dir_.path());
     dir_.Write("Murantix.cfg",
                "MaximumDownloadSize 5000\r\n"
                "AnsiFileDirectory art\r\n"
@@ -133,17 +122,9 @@ bool StartDoor(ProgramRun& run, const TempDir& dir) {
   return run.started();
 }
 
-// Sends keys once bytes have come from offset on; false (with the reason
-// recorded) when they do not come in time.
 ::testing::AssertionResult AfterBytes(ProgramRun& run, size_t offset, const std::string& bytes,
                                       const std::string& keys) {
-  if (!run.WaitForBytesFrom(offset, bytes, kStepMs)) {
-    return ::testing::AssertionFailure() << "no \"" << Printable(bytes) << "\" in "
-                                         << Printable(run.output().substr(offset))
-                                         << "\nerrors: " << run.output(ProgramRun::kStderr);
-  }
-  if (!run.Send(keys)) return ::testing::AssertionFailure() << "the line would not take " << Printable(keys);
-  return ::testing::AssertionSuccess();
+  return program_test::AfterBytes(run, offset, bytes, keys, kStepMs);
 }
 
 // From the terminal question to the start of sz: answer ANSI, tag entries 2

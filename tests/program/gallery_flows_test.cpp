@@ -28,7 +28,11 @@ using door_test::HandRecord;
 using door_test::NamedRecord;
 using door_test::Printable;
 using door_test::TempDir;
+using program_test::Caller;
 using program_test::DoorSys;
+using program_test::Dump;
+using program_test::MirrorOf;
+using program_test::ScreenOf;
 using program_test::ProgramRun;
 using program_test::PtyRun;
 using program_test::StartOnStdio;
@@ -92,35 +96,6 @@ std::string Differences(const CallerScreen& a, const CallerScreen& b) {
     }
   }
   return out;
-}
-
-std::string Dump(const CallerScreen& screen) {
-  std::string out;
-  for (int r = 1; r <= 25; ++r) {
-    char label[8];
-    std::snprintf(label, sizeof label, "%2d|", r);
-    out += label + Printable(screen.Row(r)) + "|\n";
-  }
-  return out;
-}
-
-CallerScreen ScreenOf(const std::string& bytes) {
-  CallerScreen screen;
-  screen.Apply(bytes, false);
-  return screen;
-}
-
-// The sysop's screen as the console mirror drew it: its UTF-8 stream up to
-// where the mirror hands the terminal back at the end (that moves the cursor
-// below the picture and scrolls it), or only up to the first up_to in it.
-CallerScreen MirrorOf(const std::string& bytes, const std::string& up_to = "") {
-  static const std::string kHandBack = "\x1b[0m\x1b[?25h\x1b[?7h";
-  CallerScreen screen;
-  screen.utf8 = true;
-  size_t end = bytes.find(kHandBack);
-  if (!up_to.empty()) end = std::min(end, bytes.find(up_to) + up_to.size());
-  screen.Apply(bytes.substr(0, end), false);
-  return screen;
 }
 
 // "H:M" of a moment, unpadded, as the log writes times.
@@ -218,28 +193,6 @@ std::string ListingRow(const HandRecord& r, bool tagged, bool arrow) {
   Place(row, 39, r.description);
   return row;
 }
-
-// The caller's side of a run: what the caller's terminal shows.
-class Caller {
- public:
-  explicit Caller(ProgramRun& run) : run_(run) {}
-  CallerScreen Screen() const { return ScreenOf(run_.output()); }
-  CallerScreen Console() const { return MirrorOf(run_.output(ProgramRun::kConsole)); }
-  bool WaitScreen(const std::function<bool(const CallerScreen&)>& shows, int ms = kStepMs) {
-    return run_.WaitUntil([&] { return shows(Screen()); }, ms);
-  }
-  bool WaitConsole(const std::function<bool(const CallerScreen&)>& shows, int ms = kStepMs) {
-    return run_.WaitUntil([&] { return shows(Console()); }, ms);
-  }
-  // The plain text of the caller's stream from a byte offset on.
-  std::string TextSince(size_t offset) const { return program_test::PlainText(run_.output().substr(offset)); }
-  bool WaitTextSince(size_t offset, const std::string& text, int ms = kStepMs) {
-    return run_.WaitUntil([&] { return TextSince(offset).find(text) != std::string::npos; }, ms);
-  }
-
- private:
-  ProgramRun& run_;
-};
 
 // The main menu file, down to its last line.
 bool ShowsMenu(const CallerScreen& s) {

@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "support/door_fixture.h"
+
 namespace program_test {
 
 namespace {
@@ -427,6 +429,68 @@ PipeResult RunWithPipes(const std::string& dir, std::vector<std::string> args, i
   result.out = run.output(ProgramRun::kStdout);
   result.err = run.output(ProgramRun::kStderr);
   return result;
+}
+
+std::string ToolsDirectory(const std::string& dir) {
+  // The longest program path a configuration row can hold.
+  constexpr size_t kMaxProgramPath = 79;
+  const std::string tools = std::string(MURANTIX_SOURCE_DIR) + "/tools";
+  if ((tools + "/mx-protocol").size() <= kMaxProgramPath) return tools;
+  const std::string link = dir + "/tools";
+  if (symlink(tools.c_str(), link.c_str()) != 0) return tools;
+  return link;
+}
+
+::testing::AssertionResult AfterBytes(ProgramRun& run, size_t offset, const std::string& bytes,
+                                      const std::string& keys, int ms) {
+  using door_test::Printable;
+  if (!run.WaitForBytesFrom(offset, bytes, ms)) {
+    return ::testing::AssertionFailure() << "no \"" << Printable(bytes) << "\" in "
+                                         << Printable(run.output().substr(std::min(offset, run.output().size())))
+                                         << "\nerrors: " << run.output(ProgramRun::kStderr);
+  }
+  if (!run.Send(keys)) return ::testing::AssertionFailure() << "the line would not take " << Printable(keys);
+  return ::testing::AssertionSuccess();
+}
+
+door_test::CallerScreen ScreenOf(const std::string& bytes) {
+  door_test::CallerScreen screen;
+  screen.Apply(bytes, false);
+  return screen;
+}
+
+door_test::CallerScreen MirrorOf(const std::string& bytes, const std::string& up_to) {
+  static const std::string kHandBack = "\x1b[0m\x1b[?25h\x1b[?7h";
+  door_test::CallerScreen screen;
+  screen.utf8 = true;
+  size_t end = bytes.find(kHandBack);
+  if (!up_to.empty()) end = std::min(end, bytes.find(up_to) + up_to.size());
+  screen.Apply(bytes.substr(0, end), false);
+  return screen;
+}
+
+std::string Dump(const door_test::CallerScreen& screen) {
+  std::string out;
+  for (int r = 1; r <= 25; ++r) {
+    char label[8];
+    std::snprintf(label, sizeof label, "%2d|", r);
+    out += label + door_test::Printable(screen.Row(r)) + "|\n";
+  }
+  return out;
+}
+
+door_test::CallerScreen Caller::Console() const { return MirrorOf(run_.output(ProgramRun::kConsole)); }
+
+bool Caller::WaitScreen(const std::function<bool(const door_test::CallerScreen&)>& shows, int ms) {
+  return run_.WaitUntil([&] { return shows(Screen()); }, ms);
+}
+
+bool Caller::WaitConsole(const std::function<bool(const door_test::CallerScreen&)>& shows, int ms) {
+  return run_.WaitUntil([&] { return shows(Console()); }, ms);
+}
+
+bool Caller::WaitTextSince(size_t offset, const std::string& text, int ms) {
+  return run_.WaitUntil([&] { return TextSince(offset).find(text) != std::string::npos; }, ms);
 }
 
 }  // namespace program_test

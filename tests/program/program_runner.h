@@ -4,6 +4,7 @@
 // running when its run object goes is killed.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -11,6 +12,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "terminal/caller_screen.h"
 
 namespace program_test {
 
@@ -175,5 +178,43 @@ int RunTool(const std::vector<std::string>& argv, const std::string& dir, int li
 // The program without a terminal: standard input from /dev/null, output and
 // errors into pipes. Killed when it outlives ms.
 PipeResult RunWithPipes(const std::string& dir, std::vector<std::string> args, int ms);
+
+// The shipped tools (tools/ of the source tree) as a configuration row names
+// them: the source tree's own directory, or a link to it made in dir when that
+// path would not fit a row.
+std::string ToolsDirectory(const std::string& dir);
+
+// Sends keys once bytes have come on the caller stream from offset on; a
+// failure (with what came instead) when they do not come within ms.
+::testing::AssertionResult AfterBytes(ProgramRun& run, size_t offset, const std::string& bytes,
+                                      const std::string& keys, int ms);
+
+// A caller's screen after the bytes.
+door_test::CallerScreen ScreenOf(const std::string& bytes);
+// The sysop's screen as the console mirror drew it: its UTF-8 stream up to
+// where the mirror hands the terminal back at the end (that moves the cursor
+// below the picture and scrolls it), or only up to the first up_to in it.
+door_test::CallerScreen MirrorOf(const std::string& bytes, const std::string& up_to = "");
+// The 25 rows of a screen, numbered, for failure messages.
+std::string Dump(const door_test::CallerScreen& screen);
+
+// The caller's side of a run: what the caller's terminal shows.
+class Caller {
+ public:
+  static constexpr int kStepMs = 5000;  // how long a person waits for one screen
+
+  explicit Caller(ProgramRun& run) : run_(run) {}
+  door_test::CallerScreen Screen() const { return ScreenOf(run_.output()); }
+  // The sysop's screen as the console mirror drew it.
+  door_test::CallerScreen Console() const;
+  bool WaitScreen(const std::function<bool(const door_test::CallerScreen&)>& shows, int ms = kStepMs);
+  bool WaitConsole(const std::function<bool(const door_test::CallerScreen&)>& shows, int ms = kStepMs);
+  // The plain text of the caller's stream from a byte offset on.
+  std::string TextSince(size_t offset) const { return PlainText(run_.output().substr(offset)); }
+  bool WaitTextSince(size_t offset, const std::string& text, int ms = kStepMs);
+
+ private:
+  ProgramRun& run_;
+};
 
 }  // namespace program_test
