@@ -30,6 +30,7 @@ class FdLine : public Line {
   ~FdLine() override;
 
   ssize_t RawWrite(const uint8_t* data, size_t n) override;
+  bool BatchesWrites() const override { return true; }
   ssize_t RawRead(uint8_t* data, size_t n) override;
 
   bool released() const { return released_; }

@@ -221,6 +221,8 @@ void WaitUntil(int64_t deadline_ms) {
   pollfd fds[3];
   int count = 0;
   Line& caller = line();
+  // What a supervisor pass left queued goes out before the sleep.
+  if (caller.Pending() > 0) caller.Pump();
   AddFd(fds, &count, caller.InputFd(), POLLIN);
   if (caller.Pending() > 0) AddFd(fds, &count, caller.OutputFd(), POLLOUT);
   if (drivers().keyboard != nullptr) AddFd(fds, &count, drivers().keyboard->PollFd(), POLLIN);
@@ -252,7 +254,7 @@ void od_kernel() {
   s.running = true;
 
   int64_t now = door::clock().Seconds();
-  door::line().Pump();
+  door::line().PumpBatched();
   if (od_control.caller_bps != 0 && !door::line().Carrier()) door::EndCallFromPass(door::kExitCarrierLost, false);
   door::WatchInactivity(now);
   door::TakeMinuteTick(now);
