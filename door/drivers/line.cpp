@@ -46,11 +46,12 @@ void Line::Pump() {
 }
 
 void Line::PumpBatched() {
-  if (lost_ || !BatchesWrites() || tx_.size() >= kBatchSize) {
+  if (lost_ || !BatchesWrites()) {
     Pump();
     return;
   }
-  ReadArrived();
+  if (tx_.size() >= kBatchSize) Flush();
+  if (ReadDue()) ReadArrived();
 }
 
 void Line::Flush() {

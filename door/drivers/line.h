@@ -83,7 +83,8 @@ class Line {
   // The same, but on a line that batches its writes a queue holding less than
   // kBatchSize is left for a later pump: a supervisor pass between small
   // pieces of output then costs no system call to write. Whoever waits
-  // afterwards pumps in full first.
+  // afterwards pumps in full first. Such a line may also look for input
+  // less often (ReadDue).
   static constexpr size_t kBatchSize = 4096;
   void PumpBatched();
   // Received bytes waiting to be read.
@@ -123,6 +124,9 @@ class Line {
   // True when PumpBatched may leave a short queue for later (the real lines;
   // a test line shows every pass's output at once).
   virtual bool BatchesWrites() const { return false; }
+  // On such a line: true when PumpBatched is to look for input now. Lets a
+  // line look less often than every pass; a wait reads at once what arrives.
+  virtual bool ReadDue() { return true; }
   // The one byte value Encode does not pass through unchanged, or -1 when it
   // passes every byte: runs without it are queued in one copy.
   virtual int EncodedByte() const { return -1; }

@@ -230,6 +230,8 @@ void WaitUntil(int64_t deadline_ms) {
   if (c.Wait(fds, count, timeout) <= 0) return;
   for (int i = 0; i < count; ++i) {
     const short r = fds[i].revents;
+    // What arrived is read at once, whenever the next pass looks for input.
+    if (fds[i].fd == caller.InputFd() && (r & (POLLIN | POLLHUP)) != 0) caller.Pump();
     if ((r & POLLNVAL) != 0 || ((r & (POLLHUP | POLLERR)) != 0 && (r & (POLLIN | POLLOUT)) == 0)) {
       NoteDead(fds[i].fd);
     }
