@@ -10,51 +10,18 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "bench/bench_corpus.h"
 #include "door/drivers/local_screen.h"
 #include "door/terminal/emulator.h"
 
 namespace {
 
 constexpr size_t kPiece = 255;
-constexpr size_t kCorpusBytes = 4u << 20;
 constexpr int kRows = door::LocalScreen::kRows;
 constexpr int kColumns = door::LocalScreen::kColumns;
-
-const char* const kArtFiles[] = {
-    "demo/art/AQUARIUM.ANS", "demo/art/CAT.ANS",    "demo/art/LOGO.ANS",
-    "demo/art/MOUNTAIN.ANS", "demo/art/SKYLINE.ANS", "demo/art/SPACESHP.ANS",
-    "demo/art/SUNSET.ANS",   "tests/terminal/fixtures/scene.ans",
-};
-
-// What a display draws of a file: the bytes before its Ctrl-Z, so that the
-// SAUCE record does not stop the emulator in the middle of the corpus.
-std::string DrawnPart(const char* relative) {
-  std::string path = std::string(MURANTIX_SOURCE_DIR) + "/" + relative;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "cannot read %s\n", path.c_str());
-    std::exit(1);
-  }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return bytes.substr(0, bytes.find('\x1a'));
-}
-
-const std::string& Corpus() {
-  static const std::string corpus = [] {
-    std::string round;
-    for (const char* file : kArtFiles) round += DrawnPart(file);
-    std::string all;
-    all.reserve(kCorpusBytes + round.size());
-    while (all.size() < kCorpusBytes) all += round;
-    return all;
-  }();
-  return corpus;
-}
+using bench::Corpus;
 
 template <typename Feed>
 void FeedInPieces(const std::string& corpus, Feed feed) {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
 
 namespace door {
 
@@ -94,6 +96,16 @@ void FdLine::Close() {
   if (!owns_) return;
   CloseDescriptor(in_fd);
   if (out_fd != in_fd) CloseDescriptor(out_fd);
+}
+
+bool FdLine::ReadDue() {
+  constexpr int64_t kReadIntervalNs = 1000000;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const int64_t ns = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  if (ns - last_read_check_ns_ < kReadIntervalNs) return false;
+  last_read_check_ns_ = ns;
+  return true;
 }
 
 ssize_t FdLine::RawWrite(const uint8_t* data, size_t n) {

@@ -30,6 +30,9 @@ class FdLine : public Line {
   ~FdLine() override;
 
   ssize_t RawWrite(const uint8_t* data, size_t n) override;
+  bool BatchesWrites() const override { return true; }
+  // At most once a millisecond.
+  bool ReadDue() override;
   ssize_t RawRead(uint8_t* data, size_t n) override;
 
   bool released() const { return released_; }
@@ -46,6 +49,7 @@ class FdLine : public Line {
   int out_flags_ = 0;
   bool owns_ = false;
   bool released_ = false;
+  int64_t last_read_check_ns_ = 0;
 };
 
 // Ignores SIGPIPE for the process (a write to a closed line is then an error

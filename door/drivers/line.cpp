@@ -1,5 +1,7 @@
 #include "door/drivers/line.h"
 
+#include <cstring>
+
 namespace door {
 
 namespace {
@@ -10,12 +12,26 @@ constexpr size_t kReadPerPump = Line::kReceiveSize;
 }  // namespace
 
 size_t Line::Send(const uint8_t* data, size_t n) {
+  const int special = EncodedByte();
   size_t taken = 0;
-  for (; taken < n; ++taken) {
+  while (taken < n) {
+    // The run up to the next byte that needs encoding goes in one copy.
+    size_t run = n - taken;
+    if (special >= 0) {
+      const void* hit = std::memchr(data + taken, special, run);
+      if (hit != nullptr) run = static_cast<size_t>(static_cast<const uint8_t*>(hit) - (data + taken));
+    }
+    if (run > 0) {
+      const size_t queued = tx_.push_run(data + taken, run);
+      taken += queued;
+      if (queued < run) break;
+      continue;
+    }
     uint8_t wire[2];
     size_t len = Encode(data[taken], wire);
     if (tx_.room() < len) break;
     for (size_t i = 0; i < len; ++i) tx_.push(wire[i]);
+    ++taken;
   }
   return taken;
 }
@@ -25,6 +41,20 @@ void Line::Pump() {
     tx_.clear();
     return;
   }
+  Flush();
+  ReadArrived();
+}
+
+void Line::PumpBatched() {
+  if (lost_ || !BatchesWrites()) {
+    Pump();
+    return;
+  }
+  if (tx_.size() >= kBatchSize) Flush();
+  if (ReadDue()) ReadArrived();
+}
+
+void Line::Flush() {
   while (!tx_.empty()) {
     std::string_view run = tx_.front_run();
     ssize_t written = RawWrite(reinterpret_cast<const uint8_t*>(run.data()), run.size());
@@ -37,6 +67,9 @@ void Line::Pump() {
     // A short write means the system is full for now.
     if (static_cast<size_t>(written) < run.size()) break;
   }
+}
+
+void Line::ReadArrived() {
   // Reads no more than the queue can take (the filter only ever shrinks a
   // read), so a nearly full queue still sees the end of the line.
   uint8_t buffer[512];

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -28,6 +29,16 @@ class ByteRing {
     head_ = (head_ + 1) % N;
     ++count_;
     return true;
+  }
+  // Appends as many of the n bytes as fit; returns how many.
+  size_t push_run(const uint8_t* data, size_t n) {
+    if (n > room()) n = room();
+    const size_t first = n < N - head_ ? n : N - head_;
+    std::memcpy(data_.data() + head_, data, first);
+    std::memcpy(data_.data(), data + first, n - first);
+    head_ = (head_ + n) % N;
+    count_ += n;
+    return n;
   }
   int pop() {
     if (count_ == 0) return -1;
@@ -69,6 +80,13 @@ class Line {
   size_t Room() const { return tx_.room(); }
   // Writes what the system takes and reads what has arrived; never blocks.
   void Pump();
+  // The same, but on a line that batches its writes a queue holding less than
+  // kBatchSize is left for a later pump: a supervisor pass between small
+  // pieces of output then costs no system call to write. Whoever waits
+  // afterwards pumps in full first. Such a line may also look for input
+  // less often (ReadDue).
+  static constexpr size_t kBatchSize = 4096;
+  void PumpBatched();
   // Received bytes waiting to be read.
   size_t Available() const { return rx_.size(); }
   // The next received byte, or -1.
@@ -103,10 +121,22 @@ class Line {
     out[0] = b;
     return 1;
   }
+  // True when PumpBatched may leave a short queue for later (the real lines;
+  // a test line shows every pass's output at once).
+  virtual bool BatchesWrites() const { return false; }
+  // On such a line: true when PumpBatched is to look for input now. Lets a
+  // line look less often than every pass; a wait reads at once what arrives.
+  virtual bool ReadDue() { return true; }
+  // The one byte value Encode does not pass through unchanged, or -1 when it
+  // passes every byte: runs without it are queued in one copy.
+  virtual int EncodedByte() const { return -1; }
   // Filters received bytes in place (telnet commands removed); returns new count.
   virtual size_t Decode(uint8_t* /*data*/, size_t n) { return n; }
 
   void MarkLost() { lost_ = true; }
+  // The two halves of a pump.
+  void Flush();
+  void ReadArrived();
   bool lost() const { return lost_; }
 
  private:

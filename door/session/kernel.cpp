@@ -221,6 +221,8 @@ void WaitUntil(int64_t deadline_ms) {
   pollfd fds[3];
   int count = 0;
   Line& caller = line();
+  // What a supervisor pass left queued goes out before the sleep.
+  if (caller.Pending() > 0) caller.Pump();
   AddFd(fds, &count, caller.InputFd(), POLLIN);
   if (caller.Pending() > 0) AddFd(fds, &count, caller.OutputFd(), POLLOUT);
   if (drivers().keyboard != nullptr) AddFd(fds, &count, drivers().keyboard->PollFd(), POLLIN);
@@ -228,6 +230,8 @@ void WaitUntil(int64_t deadline_ms) {
   if (c.Wait(fds, count, timeout) <= 0) return;
   for (int i = 0; i < count; ++i) {
     const short r = fds[i].revents;
+    // What arrived is read at once, whenever the next pass looks for input.
+    if (fds[i].fd == caller.InputFd() && (r & (POLLIN | POLLHUP)) != 0) caller.Pump();
     if ((r & POLLNVAL) != 0 || ((r & (POLLHUP | POLLERR)) != 0 && (r & (POLLIN | POLLOUT)) == 0)) {
       NoteDead(fds[i].fd);
     }
@@ -252,7 +256,7 @@ void od_kernel() {
   s.running = true;
 
   int64_t now = door::clock().Seconds();
-  door::line().Pump();
+  door::line().PumpBatched();
   if (od_control.caller_bps != 0 && !door::line().Carrier()) door::EndCallFromPass(door::kExitCarrierLost, false);
   door::WatchInactivity(now);
   door::TakeMinuteTick(now);

@@ -1,0 +1,159 @@
+// CPU time of showing a 4 MiB ANSI file to a remote caller on one end of a
+// socket pair (od_send_file, the local screen drawn beside it), against cat
+// writing the same file into the same kind of socket pair. In both runs a
+// thread of this process reads the other end as fast as it can; the door's
+// figure is the CPU time of the sending thread alone, cat's the CPU time of
+// the cat process. The times are reported as the iteration times.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include "bench/bench_corpus.h"
+#include "door/drivers/drivers.h"
+#include "door/session/kernel.h"
+#include "door/session/od_control.h"
+#include "door/session/od_session.h"
+#include "door/terminal/od_terminal.h"
+
+namespace {
+
+std::string gFile;
+
+void WriteCorpusFile() {
+  char pattern[] = "/tmp/murantix-display-XXXXXX";
+  const int fd = mkstemp(pattern);
+  if (fd < 0) std::abort();
+  const std::string& corpus = bench::Corpus();
+  if (write(fd, corpus.data(), corpus.size()) != static_cast<ssize_t>(corpus.size())) std::abort();
+  close(fd);
+  gFile = std::string(pattern) + ".ANS";
+  if (std::rename(pattern, gFile.c_str()) != 0) std::abort();
+}
+
+// Reads fd until end of file; the count read lands in *total.
+std::thread Drain(int fd, std::atomic<size_t>* total) {
+  return std::thread([fd, total] {
+    char buffer[65536];
+    size_t got = 0;
+    for (;;) {
+      ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    total->store(got);
+  });
+}
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+door::LocalScreen gScreen;
+door::NoKeyboard gKeyboard;
+door::SystemClock gClock;
+door::SystemProcess gProcess;
+
+// A remote ANSI caller at 38400 bps on the stdio line over fd.
+std::unique_ptr<door::Line> StartSession(int fd) {
+  std::unique_ptr<door::Line> line = door::MakeStdioLine(fd, fd);
+  door::ResetDoorForTest();
+  door::Drivers& d = door::drivers();
+  d = door::Drivers{};
+  d.line = line.get();
+  d.screen = &gScreen;
+  d.keyboard = &gKeyboard;
+  d.clock = &gClock;
+  d.process = &gProcess;
+  d.injected = true;
+  od_control.local_login = 1;
+  od_init();
+  od_control.caller_bps = 38400;
+  od_control.caller_ansi = 1;
+  return line;
+}
+
+void BM_DoorSendFile(benchmark::State& state) {
+  for (auto _ : state) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::abort();
+    std::atomic<size_t> received{0};
+    std::thread reader = Drain(sv[1], &received);
+    std::unique_ptr<door::Line> line = StartSession(sv[0]);
+    const double before = ThreadCpuSeconds();
+    if (od_send_file(gFile.c_str()) != 1) std::abort();
+    line->Pump();
+    while (line->Pending() > 0 && line->Carrier()) {
+      pollfd p{sv[0], POLLOUT, 0};
+      poll(&p, 1, 100);
+      line->Pump();
+    }
+    const double cpu = ThreadCpuSeconds() - before;
+    door::ResetDoorForTest();
+    door::drivers() = door::Drivers{};
+    line.reset();
+    close(sv[0]);
+    reader.join();
+    close(sv[1]);
+    if (received.load() != bench::Corpus().size()) {
+      state.SkipWithError("the caller did not receive the whole file");
+      break;
+    }
+    state.SetIterationTime(cpu);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bench::Corpus().size()));
+}
+BENCHMARK(BM_DoorSendFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CatSendFile(benchmark::State& state) {
+  for (auto _ : state) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::abort();
+    std::atomic<size_t> received{0};
+    std::thread reader = Drain(sv[1], &received);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(sv[0], STDOUT_FILENO);
+      close(sv[0]);
+      close(sv[1]);
+      execlp("cat", "cat", gFile.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(sv[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    reader.join();
+    close(sv[1]);
+    if (received.load() != bench::Corpus().size()) {
+      state.SkipWithError("cat did not send the whole file");
+      break;
+    }
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    state.SetIterationTime(cpu);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bench::Corpus().size()));
+}
+BENCHMARK(BM_CatSendFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  WriteCorpusFile();
+  std::printf("file: %zu bytes\n", bench::Corpus().size());
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::remove(gFile.c_str());
+  return 0;
+}
