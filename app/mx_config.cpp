@@ -158,12 +158,7 @@ ConfigSection ApplyConfigLine(ConfigSection section, char* line) {
 void ReadConfigFile() {
   ConfigFile file(std::fopen(kConfigFileName, "rb"));
   if (!file) ExitOnError(kNoConfigMessage);
-  char piece[kConfigPieceLength + 1];
-  ConfigSection section = ConfigSection::kKeys;
-  while (ReadConfigPiece(file.get(), piece)) {
-    char* line = ParseConfigString(piece);
-    if (line != nullptr) section = ApplyConfigLine(section, line);
-  }
+  ParseConfiguration(file.get());
 }
 
 // There are no drives: a configured art directory is simply made current.
@@ -190,11 +185,20 @@ char* StripControlCharacters(char* word) {
   return word;
 }
 
-void ReadConfiguration() {
-  ReadConfigFile();
+void ParseConfiguration(FILE* file) {
+  char piece[kConfigPieceLength + 1];
+  ConfigSection section = ConfigSection::kKeys;
+  while (ReadConfigPiece(file, piece)) {
+    char* line = ParseConfigString(piece);
+    if (line != nullptr) section = ApplyConfigLine(section, line);
+  }
   // The home directory always fits: a line piece leaves it at most 103 characters.
   constexpr int kHomeRoom = kConfigTextSize - static_cast<int>(sizeof "Murantix.dat");
   std::snprintf(szAnsiDatFile, sizeof szAnsiDatFile, "%.*sMurantix.dat", kHomeRoom, szAnsiBaseDir);
+}
+
+void ReadConfiguration() {
+  ReadConfigFile();
   ChangeToArtDirectory();
 }
 

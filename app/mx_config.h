@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 inline constexpr int kConfigTextSize = 124;  // szAnsiDir, szAnsiBaseDir, szAnsiDatFile
 inline constexpr int kConfigPieceLength = 124;  // characters read per piece of a line
@@ -22,6 +23,11 @@ extern int16_t nNumberArchivers;
 extern char szProtocolID[kMaxTableRows][kTableIdSize];
 extern char szProtocolPath[kMaxTableRows][kTablePathSize];
 extern int16_t nNumberProtocols;
+
+// Sets the values above from the configuration text in file (read to its
+// end), as ReadConfiguration does from Murantix.cfg, without changing
+// directory.
+void ParseConfiguration(FILE* file);
 
 // Returns the line with its comment cut off, or null when the whole line is
 // to be ignored (it starts with a blank, a semicolon or the line end).

@@ -1,0 +1,52 @@
+// The local terminal emulator (ANSI and AVATAR/0+): any bytes drawn on the
+// screen model, once in one piece and once cut into pieces of the size the
+// first byte gives. Both screens must come out the same.
+#include <cstdlib>
+
+#include "door/drivers/local_screen.h"
+#include "door/terminal/emulator.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+void CheckCursor(const door::LocalScreen& s) {
+  const door::Rect w = s.Window();
+  if (w.left < 1 || w.top < 1 || w.right > door::LocalScreen::kColumns || w.bottom > door::LocalScreen::kRows) {
+    std::abort();
+  }
+  if (s.Row() < 1 || s.Row() > s.WindowRows() || s.Column() < 1 || s.Column() > s.WindowColumns()) std::abort();
+}
+
+bool SameScreen(const door::LocalScreen& a, const door::LocalScreen& b) {
+  for (int row = 1; row <= door::LocalScreen::kRows; ++row) {
+    for (int col = 1; col <= door::LocalScreen::kColumns; ++col) {
+      if (!(a.At(row, col) == b.At(row, col))) return false;
+    }
+  }
+  return a.Row() == b.Row() && a.Column() == b.Column() && a.Attribute() == b.Attribute();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::InputReader input(data, size);
+  const size_t piece = input.Byte() % 16 + 1;
+  const std::string_view text = input.Rest();
+
+  door::LocalScreen whole_screen;
+  door::Emulator whole(whole_screen);
+  whole.Reset();
+  whole.Feed(text.data(), text.size());
+  CheckCursor(whole_screen);
+
+  door::LocalScreen cut_screen;
+  door::Emulator cut(cut_screen);
+  cut.Reset();
+  for (size_t at = 0; at < text.size(); at += piece) {
+    cut.Feed(text.data() + at, std::min(piece, text.size() - at));
+    CheckCursor(cut_screen);
+  }
+  if (!SameScreen(whole_screen, cut_screen)) std::abort();
+  if (whole.StoppedAtEofMark() != cut.StoppedAtEofMark() || whole.InsertMode() != cut.InsertMode()) std::abort();
+  return 0;
+}
