@@ -4,7 +4,9 @@
 // protocol "receives" for an upload. The caller is the sysop.
 #pragma once
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -66,6 +68,24 @@ class FaultGallery {
     std::vector<std::string> args = {"--stdio", dir_ / "DOOR.SYS"};
     args.insert(args.end(), extra.begin(), extra.end());
     return program_test::StartOnStdio(run, program_test::Transport::kSocketPair, dir_.path(), args);
+  }
+
+  // The door on an inherited telnet socket (--socket=3); the test's end of
+  // the pair is left in *caller_fd. Standard output and error into pipes.
+  bool StartOnSocket(program_test::ProgramRun& run, int* caller_fd) {
+    int sv[2], out[2], err[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0 || pipe(out) != 0 || pipe(err) != 0) return false;
+    run.SetStream(program_test::ProgramRun::kCaller, sv[0]);
+    run.SetKeysFd(sv[0]);
+    run.SetStream(program_test::ProgramRun::kStdout, out[0]);
+    run.SetStream(program_test::ProgramRun::kStderr, err[0]);
+    run.Start(program_test::SpawnSpec{
+        dir_.path(), {"--socket=3", dir_ / "DOOR.SYS"}, {{3, sv[1]}, {1, out[1]}, {2, err[1]}}, -1});
+    close(sv[1]);
+    close(out[1]);
+    close(err[1]);
+    *caller_fd = sv[0];
+    return run.started();
   }
 
   // Transfer directories left in the art directory.
