@@ -19,6 +19,7 @@ bool TelnetFilter::Command(uint8_t b) {
     state_ = State::kOption;
   } else if (b == kSb) {
     state_ = State::kSub;
+    sub_length_ = 0;
   } else {
     // NOP, AYT, GA, a stray SE and the like: two bytes, nothing kept.
     state_ = State::kData;
@@ -46,7 +47,11 @@ size_t TelnetFilter::Filter(uint8_t* data, size_t n) {
         state_ = State::kData;
         break;
       case State::kSub:
-        if (b == kIac) state_ = State::kSubCommand;
+        if (++sub_length_ > kMaxSubnegotiation) {
+          state_ = State::kData;  // never ended: dropped, the keys go on
+        } else if (b == kIac) {
+          state_ = State::kSubCommand;
+        }
         break;
       case State::kSubCommand:
         if (b == kSe) {

@@ -31,7 +31,13 @@ class TelnetFilter {
   // Handles the byte after IAC; returns true when it is a data byte (IAC IAC).
   bool Command(uint8_t b);
 
+  // Longest subnegotiation taken: one that runs on past this without IAC SE
+  // is broken, and the bytes after it are the caller's keys again. Options
+  // the door could meet (NAWS, TTYPE, NEW-ENVIRON) send far less.
+  static constexpr size_t kMaxSubnegotiation = 1024;
+
   State state_ = State::kData;
+  size_t sub_length_ = 0;  // bytes inside the current subnegotiation
   bool after_cr_ = false;  // the last data byte was CR
 };
 

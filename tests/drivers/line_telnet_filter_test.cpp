@@ -72,3 +72,21 @@ TEST(TelnetFilter, EncodeDoublesOnly255) {
 }
 
 }  // namespace
+
+namespace {
+
+// A subnegotiation that is never ended must not make the door deaf: past the
+// longest one taken, the caller's keys come through again, even when the
+// bytes arrive a few at a time.
+TEST(TelnetFilter, UnendedSubnegotiationGivesTheKeysBack) {
+  const std::string opened = "\xff\xfa\x18"s + std::string(2000, 'x');
+  EXPECT_EQ(FilterChunks({opened, "q"}), std::string(2000 + 1 - 1025, 'x') + "q");
+  std::vector<std::string> trickle = {"\xff\xfa\x18"s};
+  for (int i = 0; i < 1100; ++i) trickle.push_back("y");
+  trickle.push_back("q");
+  EXPECT_EQ(FilterChunks(trickle), std::string(1100 + 1 - 1025, 'y') + "q");
+  // A subnegotiation of ordinary length is still removed whole.
+  EXPECT_EQ(FilterChunks({"a\xff\xfa\x18"s + std::string(500, 'z') + "\xff\xf0" "b"s}), "ab");
+}
+
+}  // namespace
