@@ -84,9 +84,16 @@ bool ReadRecords(int fd, size_t count, std::vector<uint8_t>& bytes) {
   return count == 0 || ReadAt(fd, bytes.data(), bytes.size(), 0);
 }
 
-// Opens the catalogue under the lock already held.
+// Opens the catalogue under the lock already held. Only a plain file is a
+// catalogue: a directory of that name opens for reading here but reads as
+// nothing, which would pass for an empty gallery.
 int OpenCatalogue(int flags) {
   nCatalogueHandle = open(szAnsiDatFile, flags | O_CLOEXEC, 0666);
+  struct stat status {};
+  if (nCatalogueHandle >= 0 && (fstat(nCatalogueHandle, &status) != 0 || !S_ISREG(status.st_mode))) {
+    close(nCatalogueHandle);
+    nCatalogueHandle = -1;
+  }
   return nCatalogueHandle;
 }
 

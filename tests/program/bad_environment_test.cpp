@@ -74,7 +74,7 @@ TEST(BadEnvironment, MissingScreenFilesLeaveTheMenusWorking) {
                                 kStepMs))
       << Dump(caller.Screen()) << run.output(ProgramRun::kStderr);
   ASSERT_TRUE(KeyThenText(run, caller, "t", fault_test::kPromptBar));
-  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return s.Row(11).find("ART01.ANS") != std::string::npos; },
+  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return s.Row(9).find("ART01.ANS") != std::string::npos; },
                                 kStepMs))
       << Dump(caller.Screen());
   ASSERT_TRUE(KeyThenText(run, caller, "\r", "Sysop Functions"));
@@ -123,10 +123,21 @@ TEST(BadEnvironment, UnreadableCatalogueIsFatalAtTheListing) {
   if (auto r = KeyThenText(run, caller, " \r", fault_test::kMenuMark); !r) return r;
   const size_t mark = run.output().size();
   if (!run.Send("v")) return ::testing::AssertionFailure() << "the line took no key";
-  if (!run.WaitForBytesFrom(mark, "\x1b[2J", kStepMs)) {
-    return ::testing::AssertionFailure() << "no clear screen before the art";
-  }
-  *art_start = run.output().find("\x1b[2J", mark) + 4;
+  // The clear screen is a form feed and the colour sent in full after it.
+  size_t at = std::string::npos;
+  const bool cleared = run.WaitUntil(
+      [&] {
+        const std::string& out = run.output();
+        const size_t feed = out.find('\f', mark);
+        if (feed == std::string::npos || feed + 1 >= out.size()) return false;
+        if (out[feed + 1] != '\x1b') return at = feed + 1, true;
+        const size_t end = out.find('m', feed + 1);
+        if (end == std::string::npos) return false;
+        return at = end + 1, true;
+      },
+      kStepMs);
+  if (!cleared) return ::testing::AssertionFailure() << "no clear screen before the art";
+  *art_start = at;
   return ::testing::AssertionSuccess();
 }
 
