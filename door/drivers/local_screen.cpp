@@ -86,6 +86,27 @@ void LocalScreen::PutChar(uint8_t c) {
   ++version_;
 }
 
+void LocalScreen::WriteRun(const uint8_t* glyphs, size_t n) {
+  if (n == 0) return;
+  const auto width = static_cast<size_t>(WindowColumns());
+  while (n > 0) {
+    // Fill the rest of the cursor's line; reaching its end wraps as PutChar does.
+    size_t room = width - static_cast<size_t>(col_) + 1;
+    size_t take = std::min(n, room);
+    Cell* out = &cells_[Index(ScreenRow(), ScreenColumn())];
+    for (size_t k = 0; k < take; ++k) out[k] = Cell{glyphs[k], attr_};
+    glyphs += take;
+    n -= take;
+    if (take < room) {
+      col_ += static_cast<int>(take);
+    } else {
+      col_ = 1;
+      LineFeed();
+    }
+  }
+  ++version_;
+}
+
 void LocalScreen::Write(const char* data, size_t n) {
   for (size_t i = 0; i < n; ++i) PutChar(static_cast<uint8_t>(data[i]));
 }

@@ -56,6 +56,9 @@ class LocalScreen {
   // cursor wraps to the next line; past its bottom the window scrolls up when
   // scrolling is on.
   void PutChar(uint8_t c);
+  // Writes glyphs (no bell, backspace, line feed or carriage return among
+  // them) exactly as PutChar would one by one, with one version change.
+  void WriteRun(const uint8_t* glyphs, size_t n);
   void Write(const char* data, size_t n);
   void WriteString(std::string_view text) { Write(text.data(), text.size()); }
 

@@ -31,6 +31,19 @@ enum AvatarCode : uint8_t {
   kAvtRepeatPattern = 25,
 };
 
+// Bytes the ground state draws as glyphs with nothing else to do: everything
+// from the blank up, and the control bytes Control() leaves to the screen as
+// code page 437 glyphs.
+constexpr std::array<bool, 256> MakePlainGlyphs() {
+  std::array<bool, 256> glyph{};
+  for (int c = 0; c < 256; ++c) glyph[static_cast<size_t>(c)] = true;
+  for (int c : {0, 7, 8, 9, 10, 12, 13, 22, 25, 26, 27}) glyph[static_cast<size_t>(c)] = false;
+  return glyph;
+}
+constexpr std::array<bool, 256> kPlainGlyph = MakePlainGlyphs();
+
+bool IsPlainGlyph(uint8_t c) { return kPlainGlyph[c]; }
+
 }  // namespace
 
 void Emulator::Reset() {
@@ -68,7 +81,7 @@ void Emulator::Feed(const char* data, size_t n) {
         EscapeIntermediate(p[i++]);
         break;
       case State::kCsi:
-        Csi(p[i++]);
+        i += FeedCsi(p + i, n - i);
         break;
       case State::kAvatarCommand:
         AvatarCommand(p[i++]);
@@ -81,10 +94,18 @@ void Emulator::Feed(const char* data, size_t n) {
 }
 
 // Plain text is the bulk of every file: runs of glyphs go straight to the
-// screen; a control byte ends the run.
+// screen; a control byte ends the run. In insert mode each glyph first pushes
+// the line right, so glyphs go one at a time.
 size_t Emulator::FeedGround(const uint8_t* p, size_t n) {
   size_t i = 0;
   while (i < n) {
+    if (!insert_ && IsPlainGlyph(p[i])) {
+      size_t end = i + 1;
+      while (end < n && IsPlainGlyph(p[end])) ++end;
+      screen_.WriteRun(p + i, end - i);
+      i = end;
+      continue;
+    }
     uint8_t c = p[i++];
     if (c >= 32) {
       if (insert_) InsertCell();
@@ -172,6 +193,34 @@ void Emulator::EscapeIntermediate(uint8_t c) {
     state_ = c == kEscape ? State::kEscape : State::kGround;
     if (c != kEscape) FeedGround(&c, 1);
   }
+}
+
+// Reads a CSI sequence's bytes until it ends. Digits and separators, the bulk
+// of colour sequences, are taken here without a call each; the rest goes
+// through Csi().
+size_t Emulator::FeedCsi(const uint8_t* p, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    uint8_t c = p[i++];
+    if (sequence_length_ < kMaxSequenceLength && param_count_ <= kMaxParameters) {
+      if (c >= '0' && c <= '9') {
+        ++sequence_length_;
+        if (param_count_ == 0) param_count_ = 1;
+        uint16_t& value = params_[static_cast<size_t>(param_count_ - 1)];
+        value = static_cast<uint16_t>(std::min(value * 10 + (c - '0'), kMaxParameterValue));
+        continue;
+      }
+      if (c == ';') {
+        ++sequence_length_;
+        if (param_count_ == 0) param_count_ = 1;
+        if (param_count_ <= kMaxParameters) ++param_count_;
+        continue;
+      }
+    }
+    Csi(c);
+    if (state_ != State::kCsi) break;
+  }
+  return i;
 }
 
 // Parameters are counted from 1 once any parameter byte is seen; param_count_

@@ -56,6 +56,7 @@ class Emulator {
   void Control(uint8_t c);
   void Escape(uint8_t c);
   void EscapeIntermediate(uint8_t c);
+  size_t FeedCsi(const uint8_t* p, size_t n);
   void Csi(uint8_t c);
   void CsiFinal(uint8_t c);
   void AvatarCommand(uint8_t c);
