@@ -43,8 +43,8 @@ mx_real() {
 }
 
 # A pack command: the options of any position in the door's archiver table
-# (" -a -ex ", " a ", " -add " or none), the archive, the file specs.
-# Sets mx_archive, mx_specs and mx_best (1 after -ex: best compression).
+# (" -a -ex ", " a ", " -add " or none), the archive, the file patterns.
+# Sets mx_archive, mx_patterns and mx_best (1 after -ex: best compression).
 mx_parse_pack() {
   mx_best=0
   while (($#)); do
@@ -59,24 +59,24 @@ mx_parse_pack() {
   (($# >= 2)) || mx_fail "usage: $mx_name [-a -ex | a | -add] ARCHIVE FILES..."
   mx_archive=$1
   shift
-  mx_specs=("$@")
+  mx_patterns=("$@")
 }
 
 # The files to pack: the regular files of the current directory (symbolic
-# links and hidden files left out) that a spec names; "*.*" names them all.
-# Specs match without regard to case, DOS fashion. The archive itself is
+# links and hidden files left out) that a pattern names; "*.*" names them all.
+# Patterns match without regard to case, DOS fashion. The archive itself is
 # never packed. Sets mx_files, each with "./" in front, so that no name is
 # taken for an option.
 mx_expand() {
-  local file spec
+  local file pattern
   mx_files=()
   shopt -s nocasematch
   for file in *; do
     [[ -f $file && ! -L $file ]] || continue
     [[ $file == "$mx_archive" || ./$file -ef $mx_archive ]] && continue
-    for spec in "${mx_specs[@]}"; do
+    for pattern in "${mx_patterns[@]}"; do
       # Pattern matching only: nothing in a name is ever run.
-      if [[ $spec == '*.*' || $file == $spec ]]; then
+      if [[ $pattern == '*.*' || $file == $pattern ]]; then
         mx_files+=("./$file")
         break
       fi

@@ -26,7 +26,7 @@ using door_test::TempDir;
 using program_test::DirectoryEntries;
 using program_test::ProgramRun;
 using program_test::RunTool;
-using program_test::SpawnSpec;
+using program_test::ChildSetup;
 
 constexpr int kStepMs = 15000;
 constexpr int kTransferMs = 60000;
@@ -116,7 +116,7 @@ bool StartDoor(ProgramRun& run, const TempDir& dir) {
   run.SetStream(ProgramRun::kCaller, sv[0]);
   run.SetKeysFd(sv[0]);
   run.SetStream(ProgramRun::kStderr, err[0]);
-  run.Start(SpawnSpec{dir.path(), {dir / "DOOR.SYS", "--stdio"}, {{0, sv[1]}, {1, sv[1]}, {2, err[1]}}, -1});
+  run.Start(ChildSetup{dir.path(), {dir / "DOOR.SYS", "--stdio"}, {{0, sv[1]}, {1, sv[1]}, {2, err[1]}}, -1});
   close(sv[1]);
   close(err[1]);
   return run.started();

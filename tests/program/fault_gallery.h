@@ -79,7 +79,7 @@ class FaultGallery {
     run.SetKeysFd(sv[0]);
     run.SetStream(program_test::ProgramRun::kStdout, out[0]);
     run.SetStream(program_test::ProgramRun::kStderr, err[0]);
-    run.Start(program_test::SpawnSpec{
+    run.Start(program_test::ChildSetup{
         dir_.path(), {"--socket=3", dir_ / "DOOR.SYS"}, {{3, sv[1]}, {1, out[1]}, {2, err[1]}}, -1});
     close(sv[1]);
     close(out[1]);

@@ -44,26 +44,26 @@ void CloseIfOpen(int& fd) {
 
 // In the forked child: descriptors in place, everything else closed. Only
 // calls that are safe between fork and exec.
-[[noreturn]] void RunChild(const SpawnSpec& spec, char* const* argv) {
+[[noreturn]] void RunChild(const ChildSetup& setup, char* const* argv) {
   signal(SIGPIPE, SIG_DFL);
-  if (spec.terminal >= 0) {
-    if (login_tty(spec.terminal) != 0) _exit(126);
+  if (setup.terminal >= 0) {
+    if (login_tty(setup.terminal) != 0) _exit(126);
   } else {
     setsid();  // no controlling terminal
   }
   int parked[16];
-  const size_t n = std::min<size_t>(spec.fds.size(), 16);
-  for (size_t i = 0; i < n; ++i) parked[i] = fcntl(spec.fds[i].second, F_DUPFD, kParkingFd);
+  const size_t n = std::min<size_t>(setup.fds.size(), 16);
+  for (size_t i = 0; i < n; ++i) parked[i] = fcntl(setup.fds[i].second, F_DUPFD, kParkingFd);
   for (size_t i = 0; i < n; ++i) {
-    if (parked[i] < 0 || dup2(parked[i], spec.fds[i].first) < 0) _exit(126);
+    if (parked[i] < 0 || dup2(parked[i], setup.fds[i].first) < 0) _exit(126);
   }
   auto given = [&](int fd) {
     for (size_t i = 0; i < n; ++i) {
-      if (spec.fds[i].first == fd) return true;
+      if (setup.fds[i].first == fd) return true;
     }
     return false;
   };
-  if (spec.terminal < 0) {
+  if (setup.terminal < 0) {
     for (int fd = 0; fd <= 2; ++fd) {
       if (given(fd)) continue;
       int null_fd = open("/dev/null", O_RDWR);
@@ -76,7 +76,7 @@ void CloseIfOpen(int& fd) {
   for (int fd = 3; fd < kHighestChildFd; ++fd) {
     if (!given(fd)) close(fd);
   }
-  if (chdir(spec.dir.c_str()) != 0) _exit(126);
+  if (chdir(setup.dir.c_str()) != 0) _exit(126);
   execv(argv[0], argv);
   _exit(127);
 }
@@ -169,14 +169,14 @@ ProgramRun::~ProgramRun() {
   CloseIfOpen(keys_fd_);
 }
 
-void ProgramRun::Start(const SpawnSpec& spec) {
+void ProgramRun::Start(const ChildSetup& setup) {
   // A caller that writes to a door that has gone gets an error, not a signal.
   signal(SIGPIPE, SIG_IGN);
-  std::vector<std::string> args = spec.args;
+  std::vector<std::string> args = setup.args;
   args.insert(args.begin(), MURANTIX_BINARY);
   std::vector<char*> argv = Argv(args);
   pid_ = fork();
-  if (pid_ == 0) RunChild(spec, argv.data());
+  if (pid_ == 0) RunChild(setup, argv.data());
 }
 
 int ProgramRun::ExitCode() const {
@@ -339,7 +339,7 @@ PtyRun::PtyRun(const std::string& dir, std::vector<std::string> args) {
   tcgetattr(slave_, &before_);
   SetStream(kCaller, master);
   SetKeysFd(master);
-  Start(SpawnSpec{dir, std::move(args), {}, slave_});
+  Start(ChildSetup{dir, std::move(args), {}, slave_});
 }
 
 PtyRun::~PtyRun() {
@@ -368,21 +368,21 @@ bool StartOnStdio(ProgramRun& run, Transport transport, const std::string& dir, 
     run.SetStream(ProgramRun::kCaller, master);
     run.SetKeysFd(master);
     // The slave becomes 0, 1 and 2; errors then go to the caller's side too.
-    run.Start(SpawnSpec{dir, std::move(args), {}, slave});
+    run.Start(ChildSetup{dir, std::move(args), {}, slave});
     if (pty_slave == nullptr) close(slave);
   } else if (transport == Transport::kSocketPair) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return false;
     run.SetStream(ProgramRun::kCaller, sv[0]);
     run.SetKeysFd(sv[0]);
-    run.Start(SpawnSpec{dir, std::move(args), {{0, sv[1]}, {1, sv[1]}, {2, err[1]}}, -1});
+    run.Start(ChildSetup{dir, std::move(args), {{0, sv[1]}, {1, sv[1]}, {2, err[1]}}, -1});
     close(sv[1]);
   } else {
     int to_door[2], from_door[2];
     if (pipe(to_door) != 0 || pipe(from_door) != 0) return false;
     run.SetStream(ProgramRun::kCaller, from_door[0]);
     run.SetKeysFd(to_door[1]);
-    run.Start(SpawnSpec{dir, std::move(args), {{0, to_door[0]}, {1, from_door[1]}, {2, err[1]}}, -1});
+    run.Start(ChildSetup{dir, std::move(args), {{0, to_door[0]}, {1, from_door[1]}, {2, err[1]}}, -1});
     close(to_door[0]);
     close(from_door[1]);
   }
@@ -418,7 +418,7 @@ PipeResult RunWithPipes(const std::string& dir, std::vector<std::string> args, i
   ProgramRun run;
   run.SetStream(ProgramRun::kStdout, out_pipe[0]);
   run.SetStream(ProgramRun::kStderr, err_pipe[0]);
-  run.Start(SpawnSpec{dir, std::move(args), {{1, out_pipe[1]}, {2, err_pipe[1]}}, -1});
+  run.Start(ChildSetup{dir, std::move(args), {{1, out_pipe[1]}, {2, err_pipe[1]}}, -1});
   close(out_pipe[1]);
   close(err_pipe[1]);
   if (!run.WaitForExit(ms)) {

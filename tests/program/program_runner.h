@@ -28,7 +28,7 @@ std::vector<std::string> DirectoryEntries(const std::string& path);
 std::string DoorSys(const std::string& bps = "38400", const std::string& security = "50");
 
 // How the child is started.
-struct SpawnSpec {
+struct ChildSetup {
   std::string dir;                       // the child's working directory
   std::vector<std::string> args;         // arguments after the program name
   std::vector<std::pair<int, int>> fds;  // {number in the child, descriptor here}
@@ -51,9 +51,9 @@ class ProgramRun {
   ProgramRun& operator=(const ProgramRun&) = delete;
   virtual ~ProgramRun();
 
-  // Forks and runs the program; the descriptors in spec.fds and spec.terminal
+  // Forks and runs the program; the descriptors in setup.fds and setup.terminal
   // stay open here (the caller of Start closes its copies if it wants to).
-  void Start(const SpawnSpec& spec);
+  void Start(const ChildSetup& setup);
   // Streams to read (taken over: closed with the run). write_fd is where keys
   // go; it may be the caller stream itself.
   void SetStream(Stream which, int fd) { streams_[which] = fd; }

@@ -26,7 +26,7 @@ using program_test::PipeResult;
 using program_test::ProgramRun;
 using program_test::PtyRun;
 using program_test::RunWithPipes;
-using program_test::SpawnSpec;
+using program_test::ChildSetup;
 using program_test::StartOnStdio;
 using program_test::Transport;
 
@@ -203,7 +203,7 @@ bool StartOnSocket(ProgramRun& run, const std::string& dir, std::vector<std::str
   run.SetKeysFd(sv[0]);
   run.SetStream(ProgramRun::kStdout, out[0]);
   run.SetStream(ProgramRun::kStderr, err[0]);
-  run.Start(SpawnSpec{dir, std::move(args), {{1, out[1]}, {2, err[1]}, {kSocketFd, sv[1]}}, -1});
+  run.Start(ChildSetup{dir, std::move(args), {{1, out[1]}, {2, err[1]}, {kSocketFd, sv[1]}}, -1});
   close(sv[1]);
   close(out[1]);
   close(err[1]);
@@ -298,26 +298,26 @@ class SerialLine {
   }
   bool Start(const TempDir& dir, SerialNaming naming) {
     if (device_.empty()) return false;
-    SpawnSpec spec{dir.path(), {}, {}, -1};
+    ChildSetup setup{dir.path(), {}, {}, -1};
     if (naming == SerialNaming::kTtyOption) {
       dir.Write("DORINFO1.DEF", kDorinfo);
-      spec.args = {"--tty=" + device_, dir / "DORINFO1.DEF"};
+      setup.args = {"--tty=" + device_, dir / "DORINFO1.DEF"};
     } else {
       std::string door32 = Door32(kSerialFd);
       door32[0] = '1';  // comm type 1: serial
       dir.Write("door32.sys", door32);
-      spec.args = {dir.path()};
-      spec.fds.push_back({kSerialFd, slave_});
+      setup.args = {dir.path()};
+      setup.fds.push_back({kSerialFd, slave_});
     }
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return false;
-    spec.fds.push_back({1, out[1]});
-    spec.fds.push_back({2, err[1]});
+    setup.fds.push_back({1, out[1]});
+    setup.fds.push_back({2, err[1]});
     run_.SetStream(ProgramRun::kCaller, master_);
     run_.SetKeysFd(master_);
     run_.SetStream(ProgramRun::kStdout, out[0]);
     run_.SetStream(ProgramRun::kStderr, err[0]);
-    run_.Start(spec);
+    run_.Start(setup);
     close(out[1]);
     close(err[1]);
     return run_.started();
