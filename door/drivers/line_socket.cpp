@@ -27,7 +27,7 @@ class SocketLine final : public FdLine {
 
  protected:
   size_t Encode(uint8_t b, uint8_t out[2]) override { return TelnetFilter::Encode(b, out); }
-  int EncodedByte() const override { return 255; }  // IAC, doubled
+  int EncodedByte() const override { return TelnetFilter::kIac; }  // doubled
   size_t Decode(uint8_t* data, size_t n) override { return filter_.Filter(data, n); }
 
  private:
