@@ -10,13 +10,12 @@
 #include <string_view>
 
 #include "door/session/exec_launcher.h"
+#include "door/session/search_path.h"
 #include "door/session/spawn_internal.h"
 
 namespace door {
 namespace {
 
-// The search path when the environment gives none.
-constexpr std::string_view kDefaultPath = "/usr/bin:/bin";
 // The most of COMSPEC's options that are taken.
 constexpr size_t kMaxInterpreterOptions = 79;
 
@@ -99,18 +98,12 @@ int LookUpExecTarget(std::string_view name, ExecTarget* target) {
     if (TryIn("", name, candidates, target, &seen_unrunnable)) return 0;
     return seen_unrunnable ? kExecNotRunnable : kExecNotFound;
   }
-  const char* variable = std::getenv("PATH");
-  std::string_view rest = variable != nullptr ? std::string_view(variable) : kDefaultPath;
-  for (;;) {
-    const size_t colon = rest.find(':');
-    // An empty entry is the current directory.
-    const std::string_view entry = colon == 0 || rest.empty() ? std::string_view(".") : rest.substr(0, colon);
+  const bool found = ForEachPathDirectory([&](std::string_view entry) {
     std::string directory(entry);
     if (directory.back() != '/') directory.push_back('/');
-    if (TryIn(directory, name, candidates, target, &seen_unrunnable)) return 0;
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
+    return TryIn(directory, name, candidates, target, &seen_unrunnable);
+  });
+  if (found) return 0;
   return seen_unrunnable ? kExecNotRunnable : kExecNotFound;
 }
 

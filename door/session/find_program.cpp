@@ -5,17 +5,14 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "door/session/search_path.h"
 #include "door/session/spawn_internal.h"
 
 namespace door {
 namespace {
-
-// The search path when the environment gives none.
-constexpr const char* kDefaultPath = "/usr/bin:/bin";
 
 enum class Candidate { kMissing, kNotRunnable, kRunnable };
 
@@ -54,25 +51,17 @@ bool FindProgram(const char* program, char* out, size_t size) {
         return false;
     }
   }
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) path = kDefaultPath;
   bool seen_unrunnable = false;
-  std::string_view rest(path);
-  for (;;) {
-    const size_t colon = rest.find(':');
-    std::string_view dir = rest.substr(0, colon);
-    // An empty entry is the current directory. One too long to join is passed over.
-    if (dir.empty()) dir = ".";
+  // An entry too long to join is passed over.
+  const bool found = ForEachPathDirectory([&](std::string_view dir) {
     const char* slash = dir.back() == '/' ? "" : "/";
     const int n = std::snprintf(out, size, "%.*s%s%s", static_cast<int>(dir.size()), dir.data(), slash, program);
-    if (n >= 0 && static_cast<size_t>(n) < size) {
-      const Candidate c = Examine(out);
-      if (c == Candidate::kRunnable) return true;
-      if (c == Candidate::kNotRunnable) seen_unrunnable = true;
-    }
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
+    if (n < 0 || static_cast<size_t>(n) >= size) return false;
+    const Candidate c = Examine(out);
+    if (c == Candidate::kNotRunnable) seen_unrunnable = true;
+    return c == Candidate::kRunnable;
+  });
+  if (found) return true;
   out[0] = '\0';
   errno = seen_unrunnable ? EACCES : ENOENT;
   return false;

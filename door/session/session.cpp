@@ -224,7 +224,6 @@ void od_init() {
   state.local = false;
   door::InstallBaseDrivers();
   FillTerminalStartValues();
-  state.start_seconds = door::clock().Seconds();
   od_control.bbs_node = NodeFromEnvironment();
   SetSessionDefaults();
 

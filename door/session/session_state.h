@@ -16,7 +16,6 @@ struct SessionState {
   bool cleanup_registered = false;  // the exit-time clean-up is registered
   uint32_t bps_at_start = 0;        // caller_bps as read, restored at exit
   int16_t time_left_at_start = 0;   // time_left when the session began
-  int64_t start_seconds = 0;        // clock seconds when the session began
 };
 
 SessionState& session_state();
