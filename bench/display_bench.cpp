@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "bench/bench_corpus.h"
+#include "bench/bench_session.h"
 #include "door/drivers/drivers.h"
 #include "door/session/kernel.h"
 #include "door/session/od_control.h"
@@ -66,19 +67,7 @@ door::SystemProcess gProcess;
 // A remote ANSI caller at 38400 bps on the stdio line over fd.
 std::unique_ptr<door::Line> StartSession(int fd) {
   std::unique_ptr<door::Line> line = door::MakeStdioLine(fd, fd);
-  door::ResetDoorForTest();
-  door::Drivers& d = door::drivers();
-  d = door::Drivers{};
-  d.line = line.get();
-  d.screen = &gScreen;
-  d.keyboard = &gKeyboard;
-  d.clock = &gClock;
-  d.process = &gProcess;
-  d.injected = true;
-  od_control.local_login = 1;
-  od_init();
-  od_control.caller_bps = 38400;
-  od_control.caller_ansi = 1;
+  StartBenchSession(line.get(), &gScreen, &gKeyboard, &gClock, &gProcess);
   return line;
 }
 

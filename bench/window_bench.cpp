@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench/bench_corpus.h"
+#include "bench/bench_session.h"
 #include "door/drivers/drivers.h"
 #include "door/drivers/loopback_line.h"
 #include "door/session/kernel.h"
@@ -26,21 +27,7 @@ door::NoKeyboard gKeyboard;
 door::TestClock gClock;
 door::SystemProcess gProcess;
 
-void StartSession() {
-  door::ResetDoorForTest();
-  door::Drivers& d = door::drivers();
-  d = door::Drivers{};
-  d.line = &gLine;
-  d.screen = &gScreen;
-  d.keyboard = &gKeyboard;
-  d.clock = &gClock;
-  d.process = &gProcess;
-  d.injected = true;
-  od_control.local_login = 1;
-  od_init();
-  od_control.caller_bps = 38400;
-  od_control.caller_ansi = 1;
-}
+void StartSession() { StartBenchSession(&gLine, &gScreen, &gKeyboard, &gClock, &gProcess); }
 
 std::string Sent() {
   for (int i = 0; i < 1000 && gLine.Pending() > 0; ++i) gLine.Pump();

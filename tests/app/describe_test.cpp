@@ -22,6 +22,19 @@ class DescribeTest : public GalleryTest {
     DirEntry = nullptr;
     GalleryTest::TearDown();
   }
+  // A caller at the description of CAT.ANS with a two-record catalogue
+  // loaded into the list and its first entry tagged; returns the records.
+  std::vector<HandRecord> PrepareLoadedListWithFirstTagged() {
+    const std::vector<HandRecord> before = Numbered(2);
+    Prepare("CAT.ANS", &before);
+    dir.Write("ansiinfo.ANS", "HEADER\r\n");
+    ReadDescriptions();  // through AnsiFile, so the size is set again as the callers do
+    AnsiFile.lSize = 1234;
+    FirstListEntry->bTagged = 1;
+    nTagged = 1;
+    return before;
+  }
+
   // A caller at the description of name, an art file in the current
   // directory, with the catalogue holding records (none: no catalogue file).
   void Prepare(const std::string& name, const std::vector<HandRecord>* records, bool rip = false) {
@@ -112,13 +125,7 @@ TEST_F(DescribeTest, FirstEntryCreatesTheCatalogue) {
 }
 
 TEST_F(DescribeTest, LoadedListGetsTheNewEntryAtItsEnd) {
-  const std::vector<HandRecord> before = Numbered(2);
-  Prepare("CAT.ANS", &before);
-  dir.Write("ansiinfo.ANS", "HEADER\r\n");
-  ReadDescriptions();  // through AnsiFile, so the size is set again as the callers do
-  AnsiFile.lSize = 1234;
-  FirstListEntry->bTagged = 1;
-  nTagged = 1;
+  PrepareLoadedListWithFirstTagged();
   keys.Type("38400\rA new cat\r");
   EXPECT_EQ(GetDescription(), 0);
 
@@ -156,13 +163,7 @@ TEST_F(DescribeTest, ListNotLoadedStaysUnloaded) {
 }
 
 TEST_F(DescribeTest, NoMemoryForTheNodeLeavesTheListToBeReloaded) {
-  const std::vector<HandRecord> before = Numbered(2);
-  Prepare("CAT.ANS", &before);
-  dir.Write("ansiinfo.ANS", "HEADER\r\n");
-  ReadDescriptions();  // through AnsiFile, so the size is set again as the callers do
-  AnsiFile.lSize = 1234;
-  FirstListEntry->bTagged = 1;
-  nTagged = 1;
+  const std::vector<HandRecord> before = PrepareLoadedListWithFirstTagged();
   nListAllocationsLeftForTest = 0;
   keys.Type("\rA cat\r");
   EXPECT_EQ(GetDescription(), 0);

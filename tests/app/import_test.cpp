@@ -18,18 +18,6 @@ namespace {
 constexpr char kOffer[] = "   Add this file?   (Y)es  (N)o  (V)iew  (Q)uit  (D)elete   ";
 constexpr char kEnd[] = "        No ANSI files to import into Murantix!       (hit any key)     ";
 
-std::vector<std::string> Names(const std::string& path) {
-  std::vector<std::string> names;
-  DIR* d = opendir(path.c_str());
-  if (d == nullptr) return names;
-  while (const dirent* e = readdir(d)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class ImportTest : public TransferTest {
  protected:
   void SetUp() override {
@@ -56,12 +44,12 @@ TEST_F(ImportTest, FromAnotherDirectoryCopiesEachAddedFile) {
   EXPECT_EQ(keys.left(), 0u);
 
   EXPECT_EQ(CatalogueNow(), (std::vector<std::string>{"DUP.ANS", "A.ANS", "C.ANS", "b.rip"}));
-  EXPECT_EQ(Names(art), (std::vector<std::string>{"A.ANS", "C.ANS", "b.rip"}));
+  EXPECT_EQ(DirectoryEntries(art), (std::vector<std::string>{"A.ANS", "C.ANS", "b.rip"}));
   for (const char* name : {"A.ANS", "C.ANS", "b.rip"}) {
     EXPECT_EQ(dir.Read(std::string("art/") + name), std::string("art ") + name);
   }
   // The import directory is left as it was.
-  EXPECT_EQ(Names(from), (std::vector<std::string>{"A.ANS", "C.ANS", "D.ANS", "DUP.ANS", "LONGNAMEXY.ANS", "NOTES",
+  EXPECT_EQ(DirectoryEntries(from), (std::vector<std::string>{"A.ANS", "C.ANS", "D.ANS", "DUP.ANS", "LONGNAMEXY.ANS", "NOTES",
                                                    "README.TXT", "b.rip"}));
   EXPECT_EQ(CurrentDirectory(), art);
 
@@ -86,7 +74,7 @@ TEST_F(ImportTest, ArtDirectoryOffersOnlyUncataloguedFiles) {
   AddRecord();
   EXPECT_EQ(keys.left(), 0u);
   EXPECT_EQ(CatalogueNow(), (std::vector<std::string>{"DUP.ANS", "NEW1.ANS"}));
-  EXPECT_EQ(Names(art), (std::vector<std::string>{"DUP.ANS", "NEW1.ANS", "NEW4.ANS", "OTHER.TXT"}));
+  EXPECT_EQ(DirectoryEntries(art), (std::vector<std::string>{"DUP.ANS", "NEW1.ANS", "NEW4.ANS", "OTHER.TXT"}));
   EXPECT_EQ(dir.Read("art/NEW1.ANS"), "art NEW1.ANS");
   const std::string& out = AllSent();
   EXPECT_EQ(Count(out, "art NEW1.ANS"), 1) << Printable(out);  // shown full screen
@@ -117,7 +105,7 @@ TEST_F(ImportTest, BombIsDeletedOnTheSysopsWord) {
   keys.Type(" ");
   AddRecord();
   EXPECT_EQ(keys.left(), 0u);
-  EXPECT_EQ(Names(art), std::vector<std::string>{"KEEP.ANS"});
+  EXPECT_EQ(DirectoryEntries(art), std::vector<std::string>{"KEEP.ANS"});
   EXPECT_EQ(Count(AllSent(), kOffer), 1);
 }
 
@@ -157,7 +145,7 @@ TEST_F(ImportTest, EmptyDescriptionAddsAndCopiesNothing) {
   AddRecord();
   EXPECT_EQ(keys.left(), 0u);
   EXPECT_EQ(CatalogueNow(), std::vector<std::string>{"DUP.ANS"});
-  EXPECT_TRUE(Names(art).empty());
+  EXPECT_TRUE(DirectoryEntries(art).empty());
   EXPECT_EQ(CurrentDirectory(), art);
 }
 

@@ -55,18 +55,6 @@ struct FakeUnpacker {
 
 const std::string kBomb = "art\x1b[65;81pmore";
 
-std::vector<std::string> Names(const std::string& path) {
-  std::vector<std::string> names;
-  DIR* d = opendir(path.c_str());
-  if (d == nullptr) return names;
-  while (const dirent* e = readdir(d)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 uint16_t CatalogueMinBaud(const std::string& bytes, size_t i) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + i * 98 + 96);
   return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -129,11 +117,11 @@ TEST_F(UploadTest, ArchiveIsScreenedAndTheAcceptedArtAdded) {
   EXPECT_EQ(CatalogueNames(catalogue), (std::vector<std::string>{"OLD.ANS", "CAT.ANS"}));
   EXPECT_EQ(CatalogueDescription(catalogue, 1), "A cat");
   EXPECT_EQ(CatalogueMinBaud(catalogue, 1), 2400);
-  EXPECT_EQ(Names(art), (std::vector<std::string>{"CAT.ANS", "OLD.ANS", "TMP1.$$$"}));
+  EXPECT_EQ(DirectoryEntries(art), (std::vector<std::string>{"CAT.ANS", "OLD.ANS", "TMP1.$$$"}));
   EXPECT_EQ(dir.Read("art/CAT.ANS"), "cat art");
   EXPECT_EQ(dir.Read("art/OLD.ANS"), "OLD");
   // Only the file without an extension stays, and keeps the directory.
-  EXPECT_EQ(Names(art + "/TMP1.$$$"), std::vector<std::string>{"NOTES"});
+  EXPECT_EQ(DirectoryEntries(art + "/TMP1.$$$"), std::vector<std::string>{"NOTES"});
   EXPECT_STREQ(szTransferDir, "");
   EXPECT_EQ(CurrentDirectory(), art);
 
@@ -165,7 +153,7 @@ TEST_F(UploadTest, QuitDeletesEverythingLeftUnseen) {
   Upload();
   EXPECT_EQ(keys.left(), 0u);
   EXPECT_EQ(CatalogueNow(), (std::vector<std::string>{"OLD.ANS", "A.ANS"}));
-  EXPECT_EQ(Names(art), (std::vector<std::string>{"A.ANS", "OLD.ANS"}));
+  EXPECT_EQ(DirectoryEntries(art), (std::vector<std::string>{"A.ANS", "OLD.ANS"}));
   EXPECT_TRUE(TransferDirectoriesLeft().empty());
   EXPECT_EQ(LogSinceStart(), "Files Uploaded :  UP.ZIP\r\nA.ANS\r\n               :  A.ANS\r\nB.ANS");
 }
@@ -186,9 +174,9 @@ TEST_F(UploadTest, OnlyPlainRegularArtFilesAreOffered) {
   Upload();
   EXPECT_EQ(keys.left(), 0u);
   EXPECT_EQ(CatalogueNow(), (std::vector<std::string>{"OLD.ANS", "cat.ans"}));
-  EXPECT_EQ(Names(art), (std::vector<std::string>{"OLD.ANS", "TMP1.$$$", "cat.ans"}));
+  EXPECT_EQ(DirectoryEntries(art), (std::vector<std::string>{"OLD.ANS", "TMP1.$$$", "cat.ans"}));
   // The directory named like art cannot be deleted; nothing else is left.
-  EXPECT_EQ(Names(art + "/TMP1.$$$"), std::vector<std::string>{"SUB.ANS"});
+  EXPECT_EQ(DirectoryEntries(art + "/TMP1.$$$"), std::vector<std::string>{"SUB.ANS"});
   EXPECT_EQ(dir.Read("secret.ans"), "SECRET");
   EXPECT_EQ(LogSinceStart(), "Files Uploaded :  UP.ZIP\r\ncat.ans\r\n               :  cat.ans");
 }
@@ -293,7 +281,7 @@ TEST_F(UploadTest, FailuresAreShownLoggedAndCleanedUp) {
     }
     EXPECT_TRUE(TransferDirectoriesLeft().empty());
     EXPECT_EQ(CatalogueNow(), std::vector<std::string>{"OLD.ANS"});
-    EXPECT_EQ(Names(art), std::vector<std::string>{"OLD.ANS"});
+    EXPECT_EQ(DirectoryEntries(art), std::vector<std::string>{"OLD.ANS"});
     EXPECT_EQ(CurrentDirectory(), art);
     Restart();
   }
@@ -313,7 +301,7 @@ TEST_F(UploadTest, UnpackFailureUntagsAndReportsTheTaggedNames) {
   EXPECT_EQ(FirstListEntry->bTagged, 0);
   EXPECT_EQ(Count(AllSent(), "\n\rFailed to delete  OLD.ANS"), 1);
   // What was unpacked stays, and so does its directory.
-  EXPECT_EQ(Names(art + "/TMP1.$$$"), std::vector<std::string>{"HALF.ANS"});
+  EXPECT_EQ(DirectoryEntries(art + "/TMP1.$$$"), std::vector<std::string>{"HALF.ANS"});
   EXPECT_EQ(LogSinceStart(), "\r\nError running /opt/pk/pkunzip \r\n\r\n\r\nCould not remove directory " + art +
                                  "/TMP1.$$$\r\n");
   EXPECT_EQ(CurrentDirectory(), art);
@@ -351,13 +339,13 @@ TEST_F(UploadTest, ExitRemovesATransferDirectoryLeftBehind) {
   ASSERT_EQ(symlink(dir.path().c_str(), (t + "/DIRLINK").c_str()), 0);
   ASSERT_EQ(chdir(t.c_str()), 0);
   process.at_exit();
-  EXPECT_EQ(Names(art), (std::vector<std::string>{"OLD.ANS", "TMP2.$$$"}));
+  EXPECT_EQ(DirectoryEntries(art), (std::vector<std::string>{"OLD.ANS", "TMP2.$$$"}));
   EXPECT_EQ(dir.Read("outside.ans"), "KEEP");
   EXPECT_EQ(dir.Read("ansiinfo.ANS"), "INFO");
   EXPECT_STREQ(szTransferDir, "");
   EXPECT_EQ(CurrentDirectory(), art);
   process.at_exit();  // nothing named: nothing done
-  EXPECT_EQ(Names(art), (std::vector<std::string>{"OLD.ANS", "TMP2.$$$"}));
+  EXPECT_EQ(DirectoryEntries(art), (std::vector<std::string>{"OLD.ANS", "TMP2.$$$"}));
 }
 
 }  // namespace

@@ -148,18 +148,6 @@ std::string DoorSys(const std::string& bps, const std::string& security) {
   return text;
 }
 
-std::vector<std::string> DirectoryEntries(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(path.c_str())) {
-    while (dirent* e = readdir(dir)) {
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-    }
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 ProgramRun::~ProgramRun() {
   if (pid_ > 0 && !exited_) Kill();
   for (int& fd : streams_) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/door_fixture.h"
 #include "terminal/caller_screen.h"
 
 namespace program_test {
@@ -20,8 +21,7 @@ namespace program_test {
 // Output with terminal control sequences removed, for looking for texts.
 std::string PlainText(const std::string& raw);
 
-// Names in a directory, "." and ".." left out.
-std::vector<std::string> DirectoryEntries(const std::string& path);
+using door_test::DirectoryEntries;
 
 // A 52-line DOOR.SYS for a caller "Ada Wexler" on COM1 at the given speed and
 // security level, 45 minutes left, ANSI graphics, DOS line ends.

@@ -11,6 +11,8 @@
 namespace dropfile_test {
 namespace {
 
+using door_test::DirectoryEntries;
+
 Lines Longer(Lines lines, size_t extra) {
   for (size_t i = 0; i < extra; ++i) lines.push_back("extension " + std::to_string(i));
   return lines;
@@ -33,18 +35,6 @@ const RoundTripCase kRoundTrips[] = {
     {"DOOR.SYS short form", "DOOR.SYS", kDoorSysShort, {4}, false},
     {"door.sys in lower case", "door.sys", kDoorSys, {15, 18, 19}, true},
 };
-
-std::vector<std::string> DirectoryEntries(const std::string& path) {
-  std::vector<std::string> names;
-  DIR* d = ::opendir(path.c_str());
-  if (d == nullptr) return names;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(d);
-  return names;
-}
 
 TEST_F(DropFileTest, RewriteCarriesTheNewValuesAndKeepsEveryOtherLine) {
   for (const RoundTripCase& c : kRoundTrips) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "door/drivers/drivers.h"
 #include "door/drivers/loopback_line.h"
@@ -96,5 +97,8 @@ class SavedVariable {
 
 // Escapes bytes for readable test failures: ESC as \e, other control bytes as \xNN.
 std::string Printable(const std::string& bytes);
+
+// The names in a directory, without "." and "..", sorted; empty when it cannot be read.
+std::vector<std::string> DirectoryEntries(const std::string& path);
 
 }  // namespace door_test
