@@ -2,7 +2,6 @@
 // directory, unpacked, its art files screened, described and added to the
 // gallery, everything else cleared away.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -110,14 +109,6 @@ bool UnpackArchive(int archiver) {
   TransferDirectoryPath(szTransferDir, szPath, sizeof szPath);
   RemoveFiles(szPath);
   return false;
-}
-
-// Size of a regular file in the current directory (never through a link),
-// or -1 when the entry is anything else.
-long RegularFileSize(const char* name) {
-  struct stat status {};
-  if (lstat(name, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
-  return static_cast<long>(status.st_size);
 }
 
 // Copies an accepted file into the art directory.
