@@ -123,15 +123,6 @@ void ViewThenAsk(struct dirent* entry, long size) {
   }
 }
 
-void ShowFileRow(const char* name, long size) {
-  char szSize[24];
-  LineOut(15, 0, kFileRow, kNameColumn, name, 1);
-  od_set_attrib(0x07);
-  od_set_cursor(kFileRow, kSizeColumn);
-  std::snprintf(szSize, sizeof szSize, "%ld", size);
-  od_disp_str(szSize);
-}
-
 // One entry of the listing: an uncatalogued art file is screened and offered.
 Next ImportEntry(struct dirent* entry) {
   const char* name = entry->d_name;
@@ -144,7 +135,7 @@ Next ImportEntry(struct dirent* entry) {
   if (size < 0) return Next::kGoOn;
   LineOut(7, 0, 23, 1, nullptr, 1);
   if (DoDuplicate(name) == 1) return Next::kGoOn;
-  ShowFileRow(name, size);
+  FileRowOut(kFileRow, kNameColumn, kSizeColumn, name, size);
   if (CheckForBomb(name) == 1) {
     unlink(name);
     return Next::kGoOn;

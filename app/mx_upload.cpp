@@ -126,12 +126,7 @@ enum class Offer { kNext, kQuit };
 // Shows an art file that passed the screening and asks whether to add it.
 Offer OfferFile(struct dirent* entry, long size) {
   const char* name = entry->d_name;
-  char szSize[24];
-  LineOut(15, 0, kFileRow, kNameColumn, name, 1);
-  od_set_attrib(0x07);
-  od_set_cursor(kFileRow, kSizeColumn);
-  std::snprintf(szSize, sizeof szSize, "%ld", size);
-  od_disp_str(szSize);
+  FileRowOut(kFileRow, kNameColumn, kSizeColumn, name, size);
   BottomLineMessage(0x17, "   Add this file?   (Y)es  (N)o  (Q)uit");
   const char answer = od_get_answer("ynq");
   if (answer == 'y') {
