@@ -127,9 +127,7 @@ bool PackAndSend() {
   if (archiver < 0) return false;
   const char* szExtension = ArchiveExtension(szArchiveID[archiver]);
   if (szExtension == nullptr) {
-    char szMessage[80];
-    std::snprintf(szMessage, sizeof szMessage, "  Unknown archiver %s.  Hit any key  ", szArchiveID[archiver]);
-    FailureMessage(szMessage);
+    UnknownArchiverMessage(archiver);
     return false;
   }
   std::snprintf(szArchiveFile, sizeof szArchiveFile, "ansi_dl%s", szExtension);

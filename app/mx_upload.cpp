@@ -95,9 +95,7 @@ bool UnpackArchive(int archiver) {
   char szProgram[kArchiverTextSize];
   char szArguments[kArchiverTextSize];
   if (!BuildUnpackCommand(archiver, szProgram, sizeof szProgram, szArguments, sizeof szArguments)) {
-    char szMessage[80];
-    std::snprintf(szMessage, sizeof szMessage, "  Unknown archiver %s.  Hit any key  ", szArchiveID[archiver]);
-    FailureMessage(szMessage);
+    UnknownArchiverMessage(archiver);
     UploadCleanUp();
     return false;
   }
