@@ -174,3 +174,9 @@ int RunArchiverWithLauncher(const char* program, const char* arguments) {
   while (length > 0 && szProgram[length - 1] == ' ') szProgram[--length] = '\0';
   return do_exec(szProgram, arguments, kLauncherMethods, kLauncherNeeded, nullptr);
 }
+
+void UnknownArchiverMessage(int archiver) {
+  char szMessage[80];
+  std::snprintf(szMessage, sizeof szMessage, "  Unknown archiver %s.  Hit any key  ", szArchiveID[archiver]);
+  FailureMessage(szMessage);
+}

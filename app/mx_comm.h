@@ -36,6 +36,8 @@ int ChooseFromTable(const char* title, int bottom, const char (*table)[kTableIdS
 // bottom-line message and waits for a key; the result is then -1.
 int ChooseArchiver();
 int ChooseProtocol();
+// The failure shown for an archiver whose identifier no command is known for.
+void UnknownArchiverMessage(int archiver);
 
 // --- Commands ---
 

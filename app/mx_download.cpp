@@ -1,6 +1,5 @@
 // The download: the tagged art files copied into a transfer directory,
 // packed into one archive, sent by a protocol program, counted, cleaned up.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,6 +7,7 @@
 
 #include "app/murantix.h"
 #include "app/mx_comm.h"
+#include "app/mx_workdir.h"
 #include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
 
@@ -60,13 +60,6 @@ void TakeBackCounts() {
   }
 }
 
-// Size of the archive the archiver made, or -1 when there is no such file.
-int64_t ArchiveSize() {
-  struct stat status {};
-  if (lstat(szArchiveFile, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
-  return static_cast<int64_t>(status.st_size);
-}
-
 // Packs the copies in the current (transfer) directory; false after the
 // failure was shown and logged. An archiver that made no archive failed.
 bool PackCopies(int archiver) {
@@ -76,7 +69,7 @@ bool PackCopies(int archiver) {
   ShowInfoBackground();
   BottomLineMessage(0x17, "            Running archiver. Please be patient");
   od_set_attrib(0x07);
-  if (RunArchiver(szProgram, szArguments) == 0 && ArchiveSize() >= 0) return true;
+  if (RunArchiver(szProgram, szArguments) == 0 && RegularFileSize(szArchiveFile) >= 0) return true;
   BottomLineMessage(0x47, "  Sorry.  Error with archiver - files not packed.  (hit any key)  ");
   LogPrintf("\nError running %s\n", szProgram);
   od_get_key(true);
@@ -86,7 +79,7 @@ bool PackCopies(int archiver) {
 // The archive is not above the limit (exactly the limit may be sent).
 bool ArchiveFits() {
   ShowInfoBackground();
-  if (static_cast<int64_t>(lMaxZipSize) * kBytesPerKilobyte >= ArchiveSize()) return true;
+  if (static_cast<int64_t>(lMaxZipSize) * kBytesPerKilobyte >= RegularFileSize(szArchiveFile)) return true;
   char szMessage[128];
   std::snprintf(szMessage, sizeof szMessage, "  File %s too big.  You cannot download more than %ld kb at one time",
                 szArchiveFile, static_cast<long>(lMaxZipSize));
@@ -134,9 +127,7 @@ bool PackAndSend() {
   if (archiver < 0) return false;
   const char* szExtension = ArchiveExtension(szArchiveID[archiver]);
   if (szExtension == nullptr) {
-    char szMessage[80];
-    std::snprintf(szMessage, sizeof szMessage, "  Unknown archiver %s.  Hit any key  ", szArchiveID[archiver]);
-    FailureMessage(szMessage);
+    UnknownArchiverMessage(archiver);
     return false;
   }
   std::snprintf(szArchiveFile, sizeof szArchiveFile, "ansi_dl%s", szExtension);

@@ -73,15 +73,6 @@ bool EnterImportDirectory() {
   return false;
 }
 
-// A regular file in the current directory (never through a link), its size
-// in size.
-bool RegularFile(const char* name, long* size) {
-  struct stat status {};
-  if (lstat(name, &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  *size = static_cast<long>(status.st_size);
-  return true;
-}
-
 // The same file under two names: a copy onto itself would empty it.
 bool SameFile(const char* a, const char* b) {
   struct stat first {};
@@ -132,15 +123,6 @@ void ViewThenAsk(struct dirent* entry, long size) {
   }
 }
 
-void ShowFileRow(const char* name, long size) {
-  char szSize[24];
-  LineOut(15, 0, kFileRow, kNameColumn, name, 1);
-  od_set_attrib(0x07);
-  od_set_cursor(kFileRow, kSizeColumn);
-  std::snprintf(szSize, sizeof szSize, "%ld", size);
-  od_disp_str(szSize);
-}
-
 // One entry of the listing: an uncatalogued art file is screened and offered.
 Next ImportEntry(struct dirent* entry) {
   const char* name = entry->d_name;
@@ -148,11 +130,12 @@ Next ImportEntry(struct dirent* entry) {
   od_set_attrib(0x8F);
   od_clr_line();
   od_disp_str(" SEARCHING ");
-  long size = 0;
-  if (!IsArtFileName(name) || !RegularFile(name, &size)) return Next::kGoOn;
+  if (!IsArtFileName(name)) return Next::kGoOn;
+  const long size = RegularFileSize(name);
+  if (size < 0) return Next::kGoOn;
   LineOut(7, 0, 23, 1, nullptr, 1);
   if (DoDuplicate(name) == 1) return Next::kGoOn;
-  ShowFileRow(name, size);
+  FileRowOut(kFileRow, kNameColumn, kSizeColumn, name, size);
   if (CheckForBomb(name) == 1) {
     unlink(name);
     return Next::kGoOn;

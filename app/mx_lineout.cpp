@@ -1,6 +1,8 @@
 // Positioned, coloured text output.
 #include "app/mx_lineout.h"
 
+#include <cstdio>
+
 #include "app/murantix.h"
 #include "door/terminal/od_terminal.h"
 
@@ -19,4 +21,13 @@ void BottomLineMessage(int attribute, const char* text) {
 void FailureMessage(const char* text) {
   BottomLineMessage(0x47, text);
   od_get_key(true);
+}
+
+void FileRowOut(int row, int nameColumn, int sizeColumn, const char* name, long size) {
+  char szSize[24];
+  LineOut(15, 0, row, nameColumn, name, 1);
+  od_set_attrib(0x07);
+  od_set_cursor(row, sizeColumn);
+  std::snprintf(szSize, sizeof szSize, "%ld", size);
+  od_disp_str(szSize);
 }

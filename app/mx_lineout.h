@@ -12,3 +12,7 @@ void BottomLineMessage(int attribute, const char* text);
 
 // A failure message on the bottom line in grey on red, then a wait for a key.
 void FailureMessage(const char* text);
+
+// A file's row: its name in white from nameColumn with the rest of the row
+// cleared, its size in grey at sizeColumn.
+void FileRowOut(int row, int nameColumn, int sizeColumn, const char* name, long size);

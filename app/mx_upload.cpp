@@ -2,7 +2,6 @@
 // directory, unpacked, its art files screened, described and added to the
 // gallery, everything else cleared away.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -96,9 +95,7 @@ bool UnpackArchive(int archiver) {
   char szProgram[kArchiverTextSize];
   char szArguments[kArchiverTextSize];
   if (!BuildUnpackCommand(archiver, szProgram, sizeof szProgram, szArguments, sizeof szArguments)) {
-    char szMessage[80];
-    std::snprintf(szMessage, sizeof szMessage, "  Unknown archiver %s.  Hit any key  ", szArchiveID[archiver]);
-    FailureMessage(szMessage);
+    UnknownArchiverMessage(archiver);
     UploadCleanUp();
     return false;
   }
@@ -110,14 +107,6 @@ bool UnpackArchive(int archiver) {
   TransferDirectoryPath(szTransferDir, szPath, sizeof szPath);
   RemoveFiles(szPath);
   return false;
-}
-
-// Size of a regular file in the current directory (never through a link),
-// or -1 when the entry is anything else.
-long RegularFileSize(const char* name) {
-  struct stat status {};
-  if (lstat(name, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
-  return static_cast<long>(status.st_size);
 }
 
 // Copies an accepted file into the art directory.
@@ -135,12 +124,7 @@ enum class Offer { kNext, kQuit };
 // Shows an art file that passed the screening and asks whether to add it.
 Offer OfferFile(struct dirent* entry, long size) {
   const char* name = entry->d_name;
-  char szSize[24];
-  LineOut(15, 0, kFileRow, kNameColumn, name, 1);
-  od_set_attrib(0x07);
-  od_set_cursor(kFileRow, kSizeColumn);
-  std::snprintf(szSize, sizeof szSize, "%ld", size);
-  od_disp_str(szSize);
+  FileRowOut(kFileRow, kNameColumn, kSizeColumn, name, size);
   BottomLineMessage(0x17, "   Add this file?   (Y)es  (N)o  (Q)uit");
   const char answer = od_get_answer("ynq");
   if (answer == 'y') {

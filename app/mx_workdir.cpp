@@ -3,6 +3,7 @@
 #include "app/mx_workdir.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -45,4 +46,10 @@ bool IsPlainFileName(const char* name) {
     if (!IsFileNameCharacter(static_cast<unsigned char>(*c))) return false;
   }
   return name[0] != '\0';
+}
+
+long RegularFileSize(const char* name) {
+  struct stat status {};
+  if (lstat(name, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return static_cast<long>(status.st_size);
 }

@@ -24,3 +24,6 @@ bool IsArtFileName(const char* name);
 bool IsFileNameCharacter(int c);
 // The name is made of file-name characters only.
 bool IsPlainFileName(const char* name);
+// Size of the regular file at name (never through a link), or -1 when the
+// entry is anything else or missing.
+long RegularFileSize(const char* name);
