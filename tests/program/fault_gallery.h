@@ -31,7 +31,7 @@ class FaultGallery {
     mkdir((dir_ / "art").c_str(), 0755);
     mkdir((dir_ / "send").c_str(), 0755);
     // The stand-in protocol: receiving copies the prepared zip, sending does nothing.
-    dir_.Write("proto", "#!/bin/sh\n[ \"$3\" = rz ] && cp " + (dir_ / "send/upload.zip") + " \"$4\"\nexit 0\n");
+    dir_.Write("proto", "#!/bin/sh\n[ \"$3\" = rz ] && [ -n \"$4\" ] && cp " + (dir_ / "send/upload.zip") + " \"$4\"\nexit 0\n");
     chmod((dir_ / "proto").c_str(), 0755);
     dir_.Write("Murantix.cfg",
                "SysopAccessLevel 50\r\n"
