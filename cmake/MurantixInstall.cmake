@@ -1,0 +1,63 @@
+# What `cmake --install` puts where (the program itself is installed by
+# app/CMakeLists.txt). Paths are relative to the prefix, so
+# `cmake --install build --prefix P` and the Debian package share one layout.
+
+# The archiver wrappers, their shared part and the protocol script: the
+# sample configuration's @TOOLS@ directory.
+install(PROGRAMS tools/pkzip tools/pkunzip tools/arj tools/lha tools/zoo tools/mx-protocol
+        DESTINATION ${MURANTIX_INSTALL_TOOLSDIR})
+install(FILES tools/mx-archive.sh DESTINATION ${MURANTIX_INSTALL_TOOLSDIR})
+
+# The sample gallery: configuration, screen files, catalogue and art.
+install(DIRECTORY demo/ DESTINATION ${MURANTIX_INSTALL_GALLERYDIR})
+
+install(FILES README.md docs/bbs-setup.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Every man page in docs/, whoever wrote it.
+file(GLOB MURANTIX_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.1)
+install(FILES ${MURANTIX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# murantix-setup finds the sample gallery, the tools and the program from its
+# own place. In the source tree they are demo/, tools/ and build/; the
+# installed copy gets those three lines rewritten to the install layout.
+function(murantix_path_from_bindir out dir)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}" OR IS_ABSOLUTE "${dir}")
+    # An absolute directory cannot follow a --prefix given at install time.
+    if(IS_ABSOLUTE "${dir}")
+      set(${out} "${dir}" PARENT_SCOPE)
+    else()
+      set(${out} "${CMAKE_INSTALL_PREFIX}/${dir}" PARENT_SCOPE)
+    endif()
+    return()
+  endif()
+  file(RELATIVE_PATH relative "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${dir}")
+  if(relative STREQUAL "")
+    set(${out} "$here" PARENT_SCOPE)
+  else()
+    set(${out} "$here/${relative}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(murantix_rewrite_line text_var old new)
+  string(FIND "${${text_var}}" "${old}\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "tools/murantix-setup no longer holds the line ${old}")
+  endif()
+  string(REPLACE "${old}\n" "${new}\n" text "${${text_var}}")
+  set(${text_var} "${text}" PARENT_SCOPE)
+endfunction()
+
+set(MURANTIX_SETUP_SOURCE ${PROJECT_SOURCE_DIR}/tools/murantix-setup)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MURANTIX_SETUP_SOURCE})
+file(READ ${MURANTIX_SETUP_SOURCE} MURANTIX_SETUP_TEXT)
+murantix_path_from_bindir(MURANTIX_SETUP_GALLERY ${MURANTIX_INSTALL_GALLERYDIR})
+murantix_path_from_bindir(MURANTIX_SETUP_TOOLS ${MURANTIX_INSTALL_TOOLSDIR})
+murantix_path_from_bindir(MURANTIX_SETUP_PROGRAM ${CMAKE_INSTALL_BINDIR}/murantix)
+murantix_rewrite_line(MURANTIX_SETUP_TEXT [[gallery_source="$here/../demo"]]
+                      "gallery_source=\"${MURANTIX_SETUP_GALLERY}\"")
+murantix_rewrite_line(MURANTIX_SETUP_TEXT [[tools_source="$here"]] "tools_source=\"${MURANTIX_SETUP_TOOLS}\"")
+murantix_rewrite_line(MURANTIX_SETUP_TEXT [[program="$here/../build/murantix"]]
+                      "program=\"${MURANTIX_SETUP_PROGRAM}\"")
+set(MURANTIX_SETUP_INSTALLED ${PROJECT_BINARY_DIR}/install/murantix-setup)
+file(WRITE ${MURANTIX_SETUP_INSTALLED} "${MURANTIX_SETUP_TEXT}")
+install(PROGRAMS ${MURANTIX_SETUP_INSTALLED} DESTINATION ${CMAKE_INSTALL_BINDIR})
