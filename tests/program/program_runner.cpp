@@ -161,7 +161,7 @@ void ProgramRun::Start(const ChildSetup& setup) {
   // A caller that writes to a door that has gone gets an error, not a signal.
   signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args = setup.args;
-  args.insert(args.begin(), MURANTIX_BINARY);
+  args.insert(args.begin(), program_);
   std::vector<char*> argv = Argv(args);
   pid_ = fork();
   if (pid_ == 0) RunChild(setup, argv.data());

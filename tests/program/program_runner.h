@@ -54,6 +54,9 @@ class ProgramRun {
   // Forks and runs the program; the descriptors in setup.fds and setup.terminal
   // stay open here (the caller of Start closes its copies if it wants to).
   void Start(const ChildSetup& setup);
+  // The program to run instead of build/murantix (a start script, an
+  // installed copy); call before Start.
+  void SetProgram(const std::string& path) { program_ = path; }
   // Streams to read (taken over: closed with the run). write_fd is where keys
   // go; it may be the caller stream itself.
   void SetStream(Stream which, int fd) { streams_[which] = fd; }
@@ -110,6 +113,7 @@ class ProgramRun {
   size_t BufferedBytes() const;
   void Reap(bool block);
 
+  std::string program_ = MURANTIX_BINARY;
   pid_t pid_ = -1;
   bool exited_ = false;
   int status_ = 0;
