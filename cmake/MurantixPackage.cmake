@@ -10,13 +10,15 @@ set(CPACK_PACKAGE_NAME murantix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${MURANTIX_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ANSI and RIP art gallery door for BBS callers")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Murantix is a BBS door: callers page through a catalogue of ANSI and RIP art, tag pieces, view them, "
-    "download them archived over ZMODEM and upload new art. It reads the usual drop files (DOOR.SYS, "
-    "DOOR32.SYS, DORINFO1.DEF, CHAIN.TXT, SFDOORS.DAT, CALLINFO.BBS) and talks to the caller on standard "
-    "input and output, an inherited telnet socket, a TCP stream or a serial line. murantix-setup makes a "
-    "working gallery from the sample one shipped in /usr/share/murantix.")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+# Control-file lines stay under 80 columns.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+       "Murantix is a BBS door: callers page through a catalogue of ANSI and RIP"
+       "art, tag pieces, view them, download them archived over ZMODEM and upload"
+       "new art. It reads the usual drop files (DOOR.SYS, DOOR32.SYS, DORINFO1.DEF,"
+       "CHAIN.TXT, SFDOORS.DAT, CALLINFO.BBS) and talks to the caller on standard"
+       "input and output, an inherited telnet socket, a TCP stream or a serial"
+       "line. murantix-setup makes a working gallery from the sample one shipped"
+       "in /usr/share/murantix.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
