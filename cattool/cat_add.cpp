@@ -102,7 +102,8 @@ struct AddSettings {
   uint32_t ftAdded = 0;
 };
 
-bool PrepareEntry(const std::string& given, const AddSettings& settings, NewEntry* entry, std::string* error) {
+bool PrepareEntry(const std::string& given, const AddSettings& settings, const std::set<std::string>& catalogued,
+                  NewEntry* entry, std::string* error) {
   entry->source = FromStartDirectory(given);
   const std::string name = BaseName(entry->source);
   std::string reason;
@@ -126,6 +127,10 @@ bool PrepareEntry(const std::string& given, const AddSettings& settings, NewEntr
   if (description.empty()) description = name;
   if (ScanForKeyRedefinitions(file.get(), AnyRedefinition)) {
     *error = given + ": holds ANSI keyboard redefinitions (it could be a bomb); not added";
+    return false;
+  }
+  if (catalogued.count(name) != 0) {
+    *error = name + ": in the catalogue already";
     return false;
   }
   if (!DecideCopy(name, file.get(), entry, error)) return false;
@@ -202,13 +207,20 @@ void RemoveCopies(const std::vector<std::string>& copied) {
 int RunAdd(const ToolOptions& options) {
   AddSettings settings;
   if (!ReadSettings(options, &settings)) return kExitProblems;
+  CatalogueContents current;
+  std::string error;
+  if (!ReadCatalogue(&current, &error)) {
+    Complain(error);
+    return kExitError;
+  }
+  std::set<std::string> catalogued;
+  for (const DescriptionRecord& record : current.records) catalogued.insert(record.szFileName);
   std::vector<NewEntry> entries;
   std::vector<std::string> errors;
   std::set<std::string> names;
   for (const std::string& given : options.args) {
     NewEntry entry;
-    std::string error;
-    if (!PrepareEntry(given, settings, &entry, &error)) {
+    if (!PrepareEntry(given, settings, catalogued, &entry, &error)) {
       errors.push_back(error);
     } else if (!names.insert(entry.record.szFileName).second) {
       errors.push_back(given + ": a file of that name is given twice");
@@ -216,13 +228,7 @@ int RunAdd(const ToolOptions& options) {
       entries.push_back(entry);
     }
   }
-  CatalogueContents current;
-  std::string error;
-  if (errors.empty() && ReadCatalogue(&current, &error)) {
-    errors = AlreadyCatalogued(current.records, entries);
-  } else if (!error.empty()) {
-    errors.push_back(error);
-  }
+  error.clear();
   std::vector<std::string> copied;
   for (size_t i = 0; errors.empty() && i < entries.size(); ++i) {
     if (!entries[i].bCopy) continue;
@@ -232,14 +238,16 @@ int RunAdd(const ToolOptions& options) {
       errors.push_back(error);
     }
   }
-  const bool added = errors.empty() && ChangeCatalogue(
-                                           [&](CatalogueContents& contents, std::string* reason) {
-                                             errors = AlreadyCatalogued(contents.records, entries);
-                                             if (!errors.empty()) *reason = "another run added them meanwhile";
-                                             for (const NewEntry& entry : entries) contents.records.push_back(entry.record);
-                                             return errors.empty();
-                                           },
-                                           &error);
+  const auto append = [&](CatalogueContents& contents, std::string* reason) {
+    errors = AlreadyCatalogued(contents.records, entries);
+    if (!errors.empty()) {
+      *reason = "another run catalogued them meanwhile";
+      return false;
+    }
+    for (const NewEntry& entry : entries) contents.records.push_back(entry.record);
+    return true;
+  };
+  const bool added = errors.empty() && ChangeCatalogue(append, &error);
   if (!added) {
     RemoveCopies(copied);
     for (const std::string& message : errors) Complain(message);
