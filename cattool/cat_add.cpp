@@ -73,11 +73,6 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-template <size_t N>
-void Store(char (&field)[N], const std::string& text) {
-  std::snprintf(field, N, "%s", text.c_str());
-}
-
 // Whether the art directory has the file under that name already: then it
 // is not copied; another file of that name is never replaced.
 bool DecideCopy(const std::string& name, int fd, NewEntry* entry, std::string* error) {
@@ -136,10 +131,10 @@ bool PrepareEntry(const std::string& given, const AddSettings& settings, const s
   if (!DecideCopy(name, file.get(), entry, error)) return false;
   DescriptionRecord& record = entry->record;
   record.lSize = static_cast<int32_t>(status.st_size);
-  Store(record.szFileName, name);
+  StoreField(record.szFileName, name);
   record.ftAdded = settings.ftAdded;
-  Store(record.szUploader, settings.uploader);
-  Store(record.szDescription, description);
+  StoreField(record.szUploader, settings.uploader);
+  StoreField(record.szDescription, description);
   record.nDownloads = 0;
   record.nMinBaud = settings.nMinBaud;
   return true;

@@ -29,11 +29,6 @@ const std::string* Given(const CatalogueRow& row, Column column, bool emptyIsGiv
   return &*value;
 }
 
-template <size_t N>
-void Store(char (&field)[N], const std::string& text) {
-  std::snprintf(field, N, "%s", text.c_str());
-}
-
 bool TakeNumber(const CatalogueRow& row, Column column, int64_t min, int64_t max, int64_t* value, std::string* error) {
   const std::string* text = Given(row, column, false);
   if (text == nullptr) return true;
@@ -74,7 +69,7 @@ bool TakeName(const CatalogueRow& row, bool isNew, DescriptionRecord* record, st
     *error = Where(row, kName) + reason;
     return false;
   }
-  Store(record->szFileName, *name);
+  StoreField(record->szFileName, *name);
   return true;
 }
 
@@ -128,7 +123,7 @@ bool ApplyRow(const CatalogueRow& row, bool isNew, const RowDefaults& defaults, 
   DescriptionRecord result = *record;
   if (isNew) {
     result = DescriptionRecord{};
-    Store(result.szUploader, defaults.uploader);
+    StoreField(result.szUploader, defaults.uploader);
     result.ftAdded = defaults.ftAdded;
   }
   if (!TakeName(row, isNew, &result, error)) return false;
@@ -136,13 +131,13 @@ bool ApplyRow(const CatalogueRow& row, bool isNew, const RowDefaults& defaults, 
   bool given = false;
   if (!TakeText(row, kDescription, 1, kDescriptionField, &text, &given, error)) return false;
   if (given) {
-    Store(result.szDescription, text);
+    StoreField(result.szDescription, text);
   } else if (isNew) {
     *error = Where(row, kDescription) + "missing";
     return false;
   }
   if (!TakeText(row, kUploader, 0, kUploaderLength, &text, &given, error)) return false;
-  if (given) Store(result.szUploader, text);
+  if (given) StoreField(result.szUploader, text);
   if (!TakeSize(row, isNew, &result, error) || !TakeAdded(row, &result, error)) return false;
   int64_t number = -1;
   if (!TakeNumber(row, kDownloads, INT16_MIN, INT16_MAX, &number, error)) return false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,12 @@ std::string FormatAdded(uint32_t ftAdded);
 bool ParseAdded(std::string_view text, uint32_t* ftAdded, std::string* error);
 // The packed date of this moment, in local time.
 uint32_t AddedNow();
+
+// Copies text into a fixed record field, cut to fit and terminated.
+template <size_t N>
+void StoreField(char (&field)[N], const std::string& text) {
+  std::snprintf(field, N, "%s", text.c_str());
+}
 
 // A decimal whole number from min to max; blanks around it are allowed.
 bool ParseWholeNumber(std::string_view text, int64_t min, int64_t max, int64_t* value, std::string* error);
