@@ -1,9 +1,11 @@
 #include "cattool/ansilove_examples.h"
 
 #include <dirent.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "cattool/cattool_runner.h"
@@ -13,6 +15,11 @@ namespace {
 
 constexpr char kInstalled[] = "/usr/share/doc/ansilove/examples";
 constexpr int kDownloadMs = 120000;
+
+std::string sUnpackDir;  // removed when the tests end
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
+void RemoveUnpackDir() { nftw(sUnpackDir.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
 bool IsDirectory(const std::string& path) {
   struct stat status {};
@@ -40,6 +47,8 @@ std::string Unpacked(std::string* why) {
     return "";
   }
   const std::string dir = pattern;
+  sUnpackDir = dir;
+  std::atexit(RemoveUnpackDir);
   if (RunProgram(dir, {"apt-get", "download", "-qq", "ansilove"}, kDownloadMs) != 0) {
     *why = "ansilove is not installed and apt-get download ansilove failed";
     return "";
