@@ -89,6 +89,10 @@ int OpenRegularFile(const char* name);
 // redefinition (for a sysop: one the sysop wants deleted) or cannot be read,
 // 0 when it may be kept. Deletes nothing.
 int CheckForBomb(const char* name);
+// Reads the open file fd from its position as CheckForBomb does and calls
+// found for every keyboard redefinition in it; true as soon as found returns
+// true. The descriptor stays open.
+bool ScanForKeyRedefinitions(int fd, bool (*found)());
 // 1 when the catalogue already has an entry of exactly this file name.
 int DoDuplicate(const char* name);
 // Deletes the tagged entries' copies and szArchiveFile in the transfer

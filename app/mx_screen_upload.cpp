@@ -19,12 +19,10 @@ constexpr unsigned char kEndOfText = 26;  // Ctrl-Z ends a text file
 constexpr size_t kScanChunk = 4096;
 
 // Reads a file as text: carriage returns dropped, the first Ctrl-Z ends it.
+// The descriptor stays its owner's.
 class TextReader {
  public:
   explicit TextReader(int fd) : fd_(fd) {}
-  ~TextReader() {
-    if (fd_ >= 0) close(fd_);
-  }
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
 
@@ -82,7 +80,19 @@ bool SysopWantsItDeleted() {
   return od_get_answer("yn") == 'y';
 }
 
+bool AlwaysStop() { return true; }
+
 }  // namespace
+
+bool ScanForKeyRedefinitions(int fd, bool (*found)()) {
+  TextReader reader(fd);
+  for (int c = reader.Next(); c >= 0; c = reader.Next()) {
+    if (c != kEscape) continue;
+    if (SequenceLetter(reader) != 'p') continue;
+    if (found()) return true;
+  }
+  return false;
+}
 
 int CheckForBomb(const char* name) {
   const int fd = OpenRegularFile(name);
@@ -91,13 +101,9 @@ int CheckForBomb(const char* name) {
     od_get_key(true);
     return 1;
   }
-  TextReader reader(fd);
-  for (int c = reader.Next(); c >= 0; c = reader.Next()) {
-    if (c != kEscape) continue;
-    if (SequenceLetter(reader) != 'p') continue;
-    if (nSysop == 0 || SysopWantsItDeleted()) return 1;
-  }
-  return 0;
+  const bool remove = ScanForKeyRedefinitions(fd, nSysop == 0 ? AlwaysStop : SysopWantsItDeleted);
+  close(fd);
+  return remove ? 1 : 0;
 }
 
 int DoDuplicate(const char* name) { return CatalogueHasFileName(name); }

@@ -1,0 +1,40 @@
+// The catalogue tool's entry: the command line, the gallery, the command.
+#include <cstdio>
+#include <string>
+
+#include "app/murantix.h"
+#include "cattool/cat_commands.h"
+#include "cattool/cat_gallery.h"
+#include "cattool/cat_io.h"
+
+namespace cattool {
+
+int CatalogueToolMain(int argc, char** argv) {
+  ToolOptions options;
+  std::string error;
+  switch (ParseToolOptions(argc, argv, &options, &error)) {
+    case ParseResult::kHelp:
+      PrintToolUsage();
+      return kExitOk;
+    case ParseResult::kVersion:
+      Say(std::string("murantix-catalogue:") + szVersion);
+      return kExitOk;
+    case ParseResult::kUsageError:
+      Complain(error + " (murantix-catalogue --help shows the usage)");
+      return kExitProblems;
+    case ParseResult::kRun:
+      break;
+  }
+  if (!OpenGallery(options.config, &error)) {
+    Complain(error);
+    return kExitError;
+  }
+  if (options.command == "list") return RunList(options);
+  if (options.command == "export") return RunExport(options);
+  if (options.command == "import") return RunImport(options);
+  if (options.command == "check") return RunCheck(options);
+  if (options.command == "add") return RunAdd(options);
+  return RunRemove(options);
+}
+
+}  // namespace cattool

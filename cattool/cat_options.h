@@ -1,0 +1,35 @@
+// The catalogue tool's command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cattool {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitProblems = 1;  // check found problems, or the command line is wrong
+inline constexpr int kExitError = 2;     // something could not be done; nothing was changed unless said
+
+enum class Format { kNone, kCsv, kJson };
+
+struct ToolOptions {
+  std::string command;       // list, export, import, check, add, remove
+  std::string config;        // --config: Murantix.cfg or its directory; empty for the current directory
+  Format format = Format::kNone;
+  std::string output;        // export: file to write; empty for standard output
+  bool bReplace = false;     // import: the rows become the whole catalogue
+  bool bHasDescription = false;
+  std::string description;   // add: UTF-8 as given
+  std::string uploader = "Sysop";
+  int64_t nMinBaud = 0;
+  bool bDeleteFiles = false;  // remove: the art files go too
+  std::vector<std::string> args;
+};
+
+enum class ParseResult { kRun, kHelp, kVersion, kUsageError };
+
+ParseResult ParseToolOptions(int argc, char** argv, ToolOptions* options, std::string* error);
+void PrintToolUsage();
+
+}  // namespace cattool

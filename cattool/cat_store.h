@@ -1,0 +1,36 @@
+// The catalogue file as the tool reads and writes it, under the door's lock
+// on Murantix.lck: shared for reading, exclusive from reading the current
+// records to renaming the new file into place, so an update of another node
+// or tool run is never lost. A new catalogue is written with the door's
+// record encoder to Murantix.new, flushed, read back and decoded record by
+// record as the door loads it, and only when every record reads back as
+// meant does the old file become mxansdat.bak and the new one take its name.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/mx_datfile.h"
+
+namespace cattool {
+
+using Records = std::vector<DescriptionRecord>;
+
+struct CatalogueContents {
+  Records records;
+  bool bExists = false;     // the file was there
+  size_t nTrailingBytes = 0;  // a partial record at its end, left out as the door leaves it out
+};
+
+// Reads every whole record. False with the reason when the file is there
+// but cannot be read or is not a plain file.
+bool ReadCatalogue(CatalogueContents* contents, std::string* error);
+
+// Changes the records and writes them back, all under the exclusive lock.
+// change gets the current contents (an empty catalogue when there is none
+// yet); when it returns false nothing is written and *error is its reason.
+using CatalogueChange = std::function<bool(CatalogueContents& contents, std::string* error)>;
+bool ChangeCatalogue(const CatalogueChange& change, std::string* error);
+
+}  // namespace cattool
