@@ -35,9 +35,10 @@ namespace {
 // step without either, the program's end.
 bool Shown(ProgramRun& run, const ScriptStep& step, size_t mark) {
   if (!step.text.empty()) return PlainTextSince(run, mark).find(step.text) != std::string::npos;
-  if (step.row != 0 || step.arrow != 0) {
+  if (step.row != 0 || step.arrow != 0 || step.tagged != 0) {
     const CallerScreen screen = program_test::ScreenOf(run.output());
     if (step.arrow != 0) return screen.Text(step.arrow, 2, 2) == "->";
+    if (step.tagged != 0) return screen.Text(step.tagged, 5, 1) == "*";
     return screen.row == step.row && screen.col == step.col;
   }
   return run.exited();

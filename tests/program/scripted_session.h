@@ -16,12 +16,14 @@ namespace fault_test {
 
 // One key press and what the caller waits for after it: a text (in what came
 // after the keys); for a field typed in place, the cursor at a place; in a
-// listing, the arrow on a row; with none of these, the program's end.
+// listing, the arrow on a row or the tag mark on a row; with none of these,
+// the program's end.
 struct ScriptStep {
   std::string keys;
   std::string text;
   int row = 0, col = 0;
   int arrow = 0;
+  int tagged = 0;
 };
 
 // The plain text of the caller's stream from a byte offset on.
