@@ -6,6 +6,7 @@
 //
 // MURANTIX_KILL_SEED reruns a given seed; MURANTIX_KILL_SESSIONS sets how
 // many sessions are killed (200).
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -44,9 +45,12 @@ unsigned long EnvNumber(const char* name, unsigned long fallback) {
   return value != nullptr && *value != '\0' ? std::strtoul(value, nullptr, 10) : fallback;
 }
 
+// As many sessions at once as this process may use cores, 2 to 8.
 unsigned Workers() {
-  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-  return std::min(8u, cores);
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
+  return static_cast<unsigned>(std::clamp(cores, 2, 8));
 }
 
 bool Exists(const std::string& path) {
