@@ -4,8 +4,10 @@
 // is one of the catalogues the session passes through; the next session on
 // the same gallery runs normally and leaves no replacement file behind.
 //
-// MURANTIX_KILL_SEED reruns a given seed; MURANTIX_KILL_SESSIONS sets how
-// many sessions are killed (200).
+// MURANTIX_KILL_SEED reruns a given seed (the moments are drawn in the same
+// way, scaled to the step times measured in that run); MURANTIX_KILL_AT=STEP,MS
+// kills every session at one moment; MURANTIX_KILL_SESSIONS sets how many
+// sessions are killed (200).
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -217,9 +219,17 @@ TEST_F(RandomKill, SessionsKilledAtRandomMomentsLeaveAWholeCatalogue) {
 
   // The moments: a step drawn with the weight of its time, then a moment
   // within it, so the kills spread over the whole session.
+  // MURANTIX_KILL_AT=STEP,MS replays one moment from a failure's trace.
   std::mt19937_64 random(seed);
   std::vector<std::pair<size_t, double>> moments;
+  const char* replay = std::getenv("MURANTIX_KILL_AT");
   for (size_t i = 0; i < sessions; ++i) {
+    if (replay != nullptr && *replay != '\0') {
+      char* rest = nullptr;
+      const size_t step = std::strtoul(replay, &rest, 10);
+      moments.emplace_back(std::min(step, steps.size() - 1), *rest == ',' ? std::strtod(rest + 1, nullptr) : 0.0);
+      continue;
+    }
     double at = std::uniform_real_distribution<double>(0, session_ms)(random);
     size_t step = 0;
     while (step + 1 < steps.size() && at >= step_ms[step]) at -= step_ms[step++];
@@ -235,7 +245,8 @@ TEST_F(RandomKill, SessionsKilledAtRandomMomentsLeaveAWholeCatalogue) {
   for (size_t i = 0; i < runs.size(); ++i) {
     const KillRun& r = runs[i];
     SCOPED_TRACE("session " + std::to_string(i) + ", killed in step " + std::to_string(r.kill_step) + " after " +
-                 std::to_string(r.delay_ms) + " ms");
+                 std::to_string(r.delay_ms) + " ms (MURANTIX_KILL_AT=" + std::to_string(r.kill_step) + "," +
+                 std::to_string(r.delay_ms) + ")");
     EXPECT_EQ(r.failure, "");
     killed += r.killed ? 1 : 0;
     left_replacements += r.replacement_left ? 1 : 0;
