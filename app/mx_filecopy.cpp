@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -16,6 +17,7 @@ namespace {
 
 constexpr size_t kLargestCopyBuffer = 16384;
 constexpr size_t kSmallestCopyBuffer = 128;
+constexpr size_t kPartialPathSize = 4096 + 8;  // a full path and the temporary suffix
 
 // Closes a descriptor when it goes.
 struct FileHandle {
@@ -79,19 +81,24 @@ bool CopyContents(int from, int to, char* buffer, size_t size) {
 
 }  // namespace
 
+// The copy is written under a temporary name beside the destination and
+// renamed into place only when it is complete: a copy that fails (a full
+// disk) leaves no partial file and an existing destination as it was.
 int FileCopy(const char* source, const char* destination) {
   FileHandle from(OpenRegularFile(source));
   if (from.fd < 0) return 1;
-  FileHandle to(open(destination, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (to.fd < 0) {
-    unlink(destination);
-    return 1;
-  }
+  char szPartial[kPartialPathSize];
+  const int length = std::snprintf(szPartial, sizeof szPartial, "%s.$$$", destination);
+  if (length < 0 || static_cast<size_t>(length) >= sizeof szPartial) return 1;
+  unlink(szPartial);  // left by an earlier copy that was cut off
+  FileHandle to(open(szPartial, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (to.fd < 0) return 1;
   size_t size = 0;
   std::unique_ptr<char[]> buffer = GetCopyBuffer(&size);
-  if (!buffer) return 1;
-  if (!CopyContents(from.fd, to.fd, buffer.get(), size)) return 1;
+  bool complete = buffer && CopyContents(from.fd, to.fd, buffer.get(), size);
   const int closed = close(to.fd);
   to.fd = -1;
-  return closed == 0 ? 0 : 1;
+  complete = complete && closed == 0 && rename(szPartial, destination) == 0;
+  if (!complete) unlink(szPartial);
+  return complete ? 0 : 1;
 }

@@ -89,7 +89,9 @@ void DescribeAndCopy(struct dirent* entry, long size) {
   if (GetDescription() != 0 || nSource != Source::kOtherDirectory) return;
   char szDestination[kImportPathSize + 16];
   std::snprintf(szDestination, sizeof szDestination, "%s/%.12s", szArtPath, entry->d_name);
-  if (!SameFile(entry->d_name, szDestination)) FileCopy(entry->d_name, szDestination);
+  if (!SameFile(entry->d_name, szDestination) && FileCopy(entry->d_name, szDestination) != 0) {
+    GalleryCopyFailed(entry->d_name);
+  }
 }
 
 // Asks about deleting the file; deletes it on "y".

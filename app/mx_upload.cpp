@@ -109,12 +109,17 @@ bool UnpackArchive(int archiver) {
   return false;
 }
 
-// Copies an accepted file into the art directory.
+// Copies an accepted file into the art directory. A copy that fails (a full
+// disk) takes its new catalogue entry back, so no entry names a file the
+// gallery does not have, and says so.
 void CopyIntoGallery(const char* name) {
   char szDestination[kTransferPathSize + 16];
   std::snprintf(szDestination, sizeof szDestination, "%s/%.12s", szArtDirPath, name);
   BottomLineMessage(0x07, "  Copying file");
-  FileCopy(name, szDestination);
+  if (FileCopy(name, szDestination) != 0) {
+    GalleryCopyFailed(name);
+    return;
+  }
   BottomLineMessage(0x07, "");
   LogPrintf("\n               :  %s", name);
 }

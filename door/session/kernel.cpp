@@ -221,8 +221,11 @@ void WaitUntil(int64_t deadline_ms) {
   pollfd fds[3];
   int count = 0;
   Line& caller = line();
-  // What a supervisor pass left queued goes out before the sleep.
+  // What a supervisor pass left queued goes out before the sleep. That pump
+  // also reads: a caller who answered the output at once must not wait for
+  // the next deadline to be heard.
   if (caller.Pending() > 0) caller.Pump();
+  if (caller.Available() > 0) return;
   AddFd(fds, &count, caller.InputFd(), POLLIN);
   if (caller.Pending() > 0) AddFd(fds, &count, caller.OutputFd(), POLLOUT);
   if (drivers().keyboard != nullptr) AddFd(fds, &count, drivers().keyboard->PollFd(), POLLIN);

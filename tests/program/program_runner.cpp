@@ -207,6 +207,14 @@ void ProgramRun::Kill() {
   Reap(true);
 }
 
+void ProgramRun::KillGroup() {
+  if (pid_ <= 0 || exited_) return;
+  // The child leads a session of its own, so its group is its pid.
+  kill(-pid_, SIGKILL);
+  kill(pid_, SIGKILL);
+  Reap(true);
+}
+
 void ProgramRun::Reap(bool block) {
   if (pid_ <= 0 || exited_) return;
   pid_t got;

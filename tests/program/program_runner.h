@@ -101,6 +101,9 @@ class ProgramRun {
   bool WaitForExit(int ms);
   // Kills the child now (SIGKILL) and reaps it.
   void Kill();
+  // Kills the child's whole process group now (SIGKILL): the door and the
+  // archiver or protocol it runs, as a power cut would; reaps the child.
+  void KillGroup();
   // Runs another program on the caller's side of the line (its standard input
   // and output), as a caller's terminal program runs a file-transfer protocol.
   // Nothing is read from the line meanwhile. Result as for RunTool.

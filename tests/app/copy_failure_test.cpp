@@ -1,0 +1,95 @@
+// A copy into the gallery that fails: FileCopy leaves neither a partial file
+// nor a damaged destination, and the catalogue entry appended for the file
+// is taken back.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "app/mx_comm.h"
+#include "app/mx_datundo.h"
+#include "support/catalogue_files.h"
+#include "support/mx_app_fixture.h"
+#include "support/small_disk.h"
+
+namespace door_test {
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+TEST(CopyFailure, FileCopyOnAFullDiskLeavesTheDestinationAsItWas) {
+  std::string why;
+  const SmallDiskRun result = RunOnSmallDisk(1 << 20, [] {
+    TempDir dir;
+    const std::string art(256 * 1024, 'A');
+    dir.Write("source.ans", art);
+    dir.Write("old.ans", "THE OLD FILE");
+    const std::string source = dir / "source.ans";
+    DiskFiller filler(dir / "filler");
+    ASSERT_TRUE(filler.Fill());
+    for (const char* destination : {"old.ans", "new.ans"}) {
+      SCOPED_TRACE(destination);
+      EXPECT_EQ(FileCopy(source.c_str(), (dir / destination).c_str()), 1);
+      EXPECT_FALSE(Exists(dir / destination + ".$$$")) << "a partial copy was left";
+    }
+    EXPECT_EQ(dir.Read("old.ans"), "THE OLD FILE");
+    EXPECT_FALSE(Exists(dir / "new.ans"));
+
+    // With room again the copy replaces the old file; a link left where the
+    // temporary copy goes is replaced, never written through.
+    filler.Remove();
+    dir.Write("victim", "untouched");
+    ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / "old.ans.$$$").c_str()), 0);
+    EXPECT_EQ(FileCopy(source.c_str(), (dir / "old.ans").c_str()), 0);
+    EXPECT_EQ(dir.Read("old.ans"), art);
+    EXPECT_EQ(dir.Read("victim"), "untouched");
+    EXPECT_FALSE(Exists(dir / "old.ans.$$$"));
+  }, &why);
+  if (result == SmallDiskRun::kUnavailable) GTEST_SKIP() << "no small file system can be made here: " << why;
+  EXPECT_EQ(result, SmallDiskRun::kPassed);
+}
+
+class TakeBackTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    SetHome(dir.path());
+    dir.Write("Murantix.dat", HandCatalogue(abc));
+  }
+  void Append(const char* name) {
+    AnsiFile = DescriptionRecord{};
+    std::snprintf(AnsiFile.szFileName, sizeof AnsiFile.szFileName, "%s", name);
+    std::snprintf(AnsiFile.szDescription, sizeof AnsiFile.szDescription, "New art");
+    AppendDescription();
+  }
+  const std::vector<HandRecord> abc{NamedRecord("A.ANS"), NamedRecord("B.ANS"), NamedRecord("C.RIP")};
+};
+
+TEST_F(TakeBackTest, TheAppendedRecordGoesFromTheFileAndTheList) {
+  ReadDescriptions();
+  Append("NEW.ANS");
+  ASSERT_STREQ(LastListEntry->Record.szFileName, "NEW.ANS");
+  EXPECT_TRUE(TakeBackAppendedDescription());
+  EXPECT_EQ(dir.Read("Murantix.dat"), HandCatalogue(abc));
+  ASSERT_NE(LastListEntry, nullptr);
+  EXPECT_STREQ(LastListEntry->Record.szFileName, "C.RIP");
+  // The list is still in step with the file: the next append extends both.
+  Append("NEXT.ANS");
+  EXPECT_EQ(CatalogueNames(dir.Read("Murantix.dat")), (std::vector<std::string>{"A.ANS", "B.ANS", "C.RIP", "NEXT.ANS"}));
+  EXPECT_STREQ(LastListEntry->Record.szFileName, "NEXT.ANS");
+}
+
+TEST_F(TakeBackTest, ARecordAnotherNodeAppendedSinceIsLeftAlone) {
+  Append("NEW.ANS");
+  const std::string other = dir.Read("Murantix.dat") + HandRecordBytes(NamedRecord("OTHER.ANS"));
+  dir.Write("Murantix.dat", other);
+  EXPECT_FALSE(TakeBackAppendedDescription());
+  EXPECT_EQ(dir.Read("Murantix.dat"), other);
+}
+
+}  // namespace
+}  // namespace door_test
