@@ -292,11 +292,12 @@ bool RaiseStoredCounter(uint8_t* record, size_t index, DescriptionEntry* entry) 
 
 }  // namespace
 
-void LoadCatalogue(RecordSink take) {
+void LoadCatalogue(RecordSink take, RecordCountSink expect) {
   CatalogueAccess access(CatalogueLockMode::kShared);
   if (OpenCatalogue(O_RDONLY) < 0) CatalogueFatal(kNoCatalogueMessage);
   const CatalogueStamp stamp = StampCatalogue(nCatalogueHandle);
   const size_t count = WholeRecords(stamp.size);
+  if (expect != nullptr) expect(count);
   std::vector<uint8_t> chunk(kChunkRecords * kRecordSize);
   for (size_t done = 0; done < count;) {
     const size_t n = count - done < kChunkRecords ? count - done : kChunkRecords;
