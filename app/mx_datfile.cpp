@@ -158,15 +158,6 @@ void RewriteStep() {
   if (nRewriteCrashStepForTest != 0 && nRewriteStepsTaken == nRewriteCrashStepForTest) raise(SIGKILL);
 }
 
-void EncodeList(std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext) {
-    const size_t at = bytes.size();
-    bytes.resize(at + kRecordSize);
-    EncodeRecord(e->Record, bytes.data() + at);
-  }
-}
-
 // Applies this node's edits and deletions to the file's current records.
 void ApplyThisNodesChanges(std::vector<uint8_t>& bytes, const std::vector<std::string>& deletedNames) {
   RecordIndex index(&bytes);
@@ -188,9 +179,34 @@ void ApplyThisNodesChanges(std::vector<uint8_t>& bytes, const std::vector<std::s
   index.Compact();
 }
 
+// Where the records of the replacement come from: the file's records with
+// this node's changes applied (a merge), or the list itself, encoded a chunk
+// at a time so that no second copy of the catalogue is made.
+struct ReplacementSource {
+  const std::vector<uint8_t>* pMerged;  // null: the list
+  DescriptionEntry* pNextEntry;
+  size_t nOffset;
+
+  // Up to a chunk of records into chunk; the bytes put there, 0 at the end.
+  size_t Next(std::vector<uint8_t>& chunk) {
+    if (pMerged != nullptr) {
+      const size_t count = pMerged->size() - nOffset < chunk.size() ? pMerged->size() - nOffset : chunk.size();
+      std::memcpy(chunk.data(), pMerged->data() + nOffset, count);
+      nOffset += count;
+      return count;
+    }
+    size_t filled = 0;
+    for (; pNextEntry != nullptr && filled + kRecordSize <= chunk.size(); pNextEntry = pNextEntry->pNext) {
+      EncodeRecord(pNextEntry->Record, chunk.data() + filled);
+      filled += kRecordSize;
+    }
+    return filled;
+  }
+};
+
 // Writes the replacement next to the catalogue and flushes it to disk; the
 // catalogue is untouched if anything fails.
-void WriteReplacement(const std::vector<uint8_t>& bytes, mode_t mode) {
+void WriteReplacement(ReplacementSource source, mode_t mode) {
   HomePath(szPendingReplacement, "Murantix.new");
   RewriteStep();
   nCatalogueHandle = open(szPendingReplacement, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -201,11 +217,12 @@ void WriteReplacement(const std::vector<uint8_t>& bytes, mode_t mode) {
   if (fchmod(nCatalogueHandle, mode) != 0) {
     // The umask's default stays; the content is what matters.
   }
-  const size_t chunk = kChunkRecords * kRecordSize;
-  for (size_t at = 0; at < bytes.size(); at += chunk) {
+  std::vector<uint8_t> chunk(kChunkRecords * kRecordSize);
+  off_t at = 0;
+  for (size_t count = source.Next(chunk); count > 0; count = source.Next(chunk)) {
     RewriteStep();
-    const size_t count = bytes.size() - at < chunk ? bytes.size() - at : chunk;
-    if (!WriteAt(nCatalogueHandle, bytes.data() + at, count, static_cast<off_t>(at))) CatalogueFatal(kRewriteFailedMessage);
+    if (!WriteAt(nCatalogueHandle, chunk.data(), count, at)) CatalogueFatal(kRewriteFailedMessage);
+    at += static_cast<off_t>(count);
   }
   RewriteStep();
   if (fsync(nCatalogueHandle) != 0) CatalogueFatal(kRewriteFailedMessage);
@@ -292,11 +309,12 @@ bool RaiseStoredCounter(uint8_t* record, size_t index, DescriptionEntry* entry) 
 
 }  // namespace
 
-void LoadCatalogue(RecordSink take) {
+void LoadCatalogue(RecordSink take, RecordCountSink expect) {
   CatalogueAccess access(CatalogueLockMode::kShared);
   if (OpenCatalogue(O_RDONLY) < 0) CatalogueFatal(kNoCatalogueMessage);
   const CatalogueStamp stamp = StampCatalogue(nCatalogueHandle);
   const size_t count = WholeRecords(stamp.size);
+  if (expect != nullptr) expect(count);
   std::vector<uint8_t> chunk(kChunkRecords * kRecordSize);
   for (size_t done = 0; done < count;) {
     const size_t n = count - done < kChunkRecords ? count - done : kChunkRecords;
@@ -395,14 +413,12 @@ int RewriteDescriptions(const std::vector<std::string>& deletedNames, Descriptio
   if (merge) {
     if (!ReadRecords(nCatalogueHandle, WholeRecords(now.size), bytes)) CatalogueFatal(kRenameFailedMessage);
     ApplyThisNodesChanges(bytes, deletedNames);
-  } else {
-    EncodeList(bytes);
   }
   close(nCatalogueHandle);
   nCatalogueHandle = -1;
 
   AdvanceCatalogueGeneration();
-  WriteReplacement(bytes, mode);
+  WriteReplacement(ReplacementSource{merge ? &bytes : nullptr, FirstListEntry, 0}, mode);
   InstallReplacement();
   SyncHomeDirectory();
   if (merge) {

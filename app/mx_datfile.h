@@ -32,17 +32,18 @@ inline constexpr int kOffsetDownloads = 94;
 inline constexpr int kOffsetMinBaud = 96;
 
 // One catalogue entry in memory. Records are written to and read from the
-// file field by field; the layout of this struct is not the file's.
+// file field by field; the layout of this struct is not the file's. The
+// numbers come first so that the struct has no padding inside (100 bytes).
 struct DescriptionRecord {
   int32_t lSize;          // size of the art file in bytes
-  char szFileName[kFileNameField];
   uint32_t ftAdded;       // see PackAdded
+  int16_t nDownloads;
+  uint16_t nMinBaud;      // lowest speed allowed to view it, 0 for any
+  char szFileName[kFileNameField];
   char szUploader[kUploaderField];
   // 40 characters in the file; the extra byte keeps a full description
   // terminated in memory.
   char szDescription[kDescriptionField + 1];
-  int16_t nDownloads;
-  uint16_t nMinBaud;      // lowest speed allowed to view it, 0 for any
 };
 
 // Serialises a record into kRecordSize bytes: text fields up to their NUL,
@@ -61,10 +62,12 @@ door::LocalTime UnpackAdded(uint32_t ftAdded);
 
 // --- The accesses. Each opens and closes the file within the call. ---
 
-// Load: calls take for every whole record, in file order. A trailing partial
-// record is ignored. Fatal when the file cannot be opened.
+// Load: calls expect (when given) once with the number of whole records, then
+// take for every one of them, in file order. A trailing partial record is
+// ignored. Fatal when the file cannot be opened.
 using RecordSink = void (*)(const uint8_t* record);
-void LoadCatalogue(RecordSink take);
+using RecordCountSink = void (*)(size_t count);
+void LoadCatalogue(RecordSink take, RecordCountSink expect = nullptr);
 
 // Append: writes AnsiFile at the end of the file (created when missing) and,
 // when the list is loaded, appends a matching entry at its tail. A partial

@@ -11,6 +11,7 @@
 
 #include "app/murantix.h"
 #include "app/mx_datlock.h"
+#include "app/mx_list_blocks.h"
 
 DescriptionEntry* FirstListEntry;
 DescriptionEntry* LastListEntry;
@@ -31,11 +32,23 @@ void MakeSoleEntry(DescriptionEntry* entry) {
   LastListEntry = entry;
 }
 
+// An entry from the list's blocks, not initialised, as far as the test seam
+// allows; null when no memory is left.
+DescriptionEntry* TakeCountedEntry() {
+  if (nListAllocationsLeftForTest == 0) return nullptr;
+  if (nListAllocationsLeftForTest > 0) --nListAllocationsLeftForTest;
+  return TakeListEntry();
+}
+
+// Decodes a record read from the file straight into a new entry at the tail.
+// Every field is written once: the entry is not zeroed first.
 void AppendRecordToList(const uint8_t* record) {
-  DecodeRecord(record, AnsiFile);
-  DescriptionEntry* entry = GetNewListEntry();
+  DescriptionEntry* entry = TakeCountedEntry();
   if (entry == nullptr) ExitOnListMemory();
-  SetEntryFromRecord(entry, AnsiFile);
+  DecodeRecord(record, entry->Record);
+  entry->nDownloadsBase = entry->Record.nDownloads;
+  entry->bTagged = 0;
+  entry->bEdited = 0;
   InsertAfterListEntry(entry, LastListEntry);
 }
 
@@ -57,9 +70,9 @@ DescriptionEntry* GetFirstListEntry() { return FirstListEntry; }
 DescriptionEntry* GetLastListEntry() { return LastListEntry; }
 
 DescriptionEntry* GetNewListEntry() {
-  if (nListAllocationsLeftForTest == 0) return nullptr;
-  if (nListAllocationsLeftForTest > 0) --nListAllocationsLeftForTest;
-  return new (std::nothrow) DescriptionEntry{};
+  DescriptionEntry* entry = TakeCountedEntry();
+  if (entry != nullptr) *entry = DescriptionEntry{};
+  return entry;
 }
 
 void InsertAfterListEntry(DescriptionEntry* entry, DescriptionEntry* anchor) {
@@ -99,22 +112,21 @@ void DeleteListEntry(DescriptionEntry* entry) {
   if (after != nullptr) after->pPrev = before;
   if (entry == FirstListEntry) FirstListEntry = after;
   if (entry == LastListEntry) LastListEntry = before;
-  delete entry;
+  ReleaseListEntry(entry);
 }
 
 void DeleteAllListEntrys() {
-  DescriptionEntry* entry = FirstListEntry;
-  while (entry != nullptr) {
-    DescriptionEntry* next = entry->pNext;
-    delete entry;
-    entry = next;
-  }
+  ReleaseAllListEntries();
   FirstListEntry = nullptr;
   LastListEntry = nullptr;
 }
 
 void ReadDescriptions() {
-  LoadCatalogue(AppendRecordToList);
+  DescriptionEntry* const tailBefore = LastListEntry;
+  LoadCatalogue(AppendRecordToList, ReserveListEntries);
+  // The last record read stays in the record buffer, as when each record
+  // passed through it.
+  if (LastListEntry != tailBefore) AnsiFile = LastListEntry->Record;
   nDescriptionsRead = 1;
 }
 
@@ -143,7 +155,7 @@ void SyncListWithRecords(const uint8_t* records, size_t count, DescriptionEntry*
       if (entry == nullptr) ExitOnListMemory();
       entry->bTagged = 0;
     }
-    const int16_t tagged = entry->bTagged;
+    const int8_t tagged = entry->bTagged;
     SetEntryFromRecord(entry, AnsiFile);
     entry->bTagged = tagged;
     order.push_back(entry);
@@ -155,7 +167,7 @@ void SyncListWithRecords(const uint8_t* records, size_t count, DescriptionEntry*
     DescriptionEntry* next = e->pNext;
     if (kept.count(e) == 0) {
       if (e->bTagged != 0) --nTagged;
-      delete e;
+      ReleaseListEntry(e);
     }
     e = next;
   }

@@ -1,5 +1,7 @@
 // The catalogue in memory: a doubly linked list of entries in file order,
-// carrying the tag flag the file does not have.
+// carrying the tag flag the file does not have. The entries live in blocks
+// owned by the list (see GetNewListEntry), so a large catalogue costs one
+// allocation per block rather than one per entry.
 #pragma once
 
 #include <cstddef>
@@ -7,14 +9,16 @@
 
 #include "app/mx_datfile.h"
 
+// Laid out so that nothing but the record, the links and the three small
+// fields below takes room: 120 bytes on a 64-bit system.
 struct DescriptionEntry {
   DescriptionEntry* pPrev;   // null for the first entry
   DescriptionRecord Record;  // exactly what is written to the file
-  int16_t bTagged;           // 1 when tagged
-  DescriptionEntry* pNext;   // null for the last entry
   // Kept for sharing the file with other nodes:
   int16_t nDownloadsBase;    // Record.nDownloads as last read from or written to the file
-  int16_t bEdited;           // set when the sysop changed the description or minimum speed
+  int8_t bTagged;            // 1 when tagged
+  int8_t bEdited;            // set when the sysop changed the description or minimum speed
+  DescriptionEntry* pNext;   // null for the last entry
 };
 
 extern DescriptionEntry* FirstListEntry;
@@ -25,12 +29,16 @@ extern DescriptionRecord AnsiFile; // the record buffer for reading and appendin
 
 DescriptionEntry* GetFirstListEntry();
 DescriptionEntry* GetLastListEntry();
-// A new, unlinked entry (zeroed), or null when no memory is left.
+// A new, unlinked entry (zeroed), or null when no memory is left. It comes
+// from the list's blocks: an entry deleted before is used again, and all of
+// them go when the list is emptied by DeleteAllListEntrys.
 DescriptionEntry* GetNewListEntry();
 void InsertAfterListEntry(DescriptionEntry* entry, DescriptionEntry* anchor);
 void InsertBeforeListEntry(DescriptionEntry* entry, DescriptionEntry* anchor);
-// Unlinks the entry and frees it; nTagged is left to the caller.
+// Unlinks the entry and gives it back to the list's blocks; nTagged is left
+// to the caller.
 void DeleteListEntry(DescriptionEntry* entry);
+// Empties the list and releases all its blocks.
 void DeleteAllListEntrys();
 // Loads the list from the catalogue file. Fatal when the file is missing or
 // memory runs out.

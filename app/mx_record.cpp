@@ -29,13 +29,15 @@ void PutText(uint8_t* at, int width, const char* text, int capacity) {
   std::memcpy(at, text, length);
 }
 
-// Copies a field up to its NUL or its end into a buffer of capacity bytes,
-// always terminated.
-void GetText(char* text, int capacity, const uint8_t* at, int width) {
-  size_t length = strnlen(reinterpret_cast<const char*>(at), static_cast<size_t>(width));
-  if (length > static_cast<size_t>(capacity - 1)) length = static_cast<size_t>(capacity - 1);
-  std::memcpy(text, at, length);
-  text[length] = '\0';
+// Copies a whole field of width bytes into a buffer of at least width bytes
+// and terminates it in the buffer's last byte: the text is the field up to
+// its NUL or its end, cut to fit. One fixed-size copy, no scan; what follows
+// the NUL in the buffer is the field's own filling and is never read.
+template <size_t kCapacity>
+void GetText(char (&text)[kCapacity], const uint8_t* at, size_t width) {
+  static_assert(kCapacity > 0);
+  std::memcpy(text, at, width < kCapacity ? width : kCapacity);
+  text[kCapacity - 1] = '\0';
 }
 
 }  // namespace
@@ -52,10 +54,10 @@ void EncodeRecord(const DescriptionRecord& record, uint8_t* bytes) {
 
 void DecodeRecord(const uint8_t* bytes, DescriptionRecord& record) {
   record.lSize = static_cast<int32_t>(GetLittle32(bytes + kOffsetSize));
-  GetText(record.szFileName, sizeof record.szFileName, bytes + kOffsetFileName, kFileNameField);
+  GetText(record.szFileName, bytes + kOffsetFileName, kFileNameField);
   record.ftAdded = GetLittle32(bytes + kOffsetAdded);
-  GetText(record.szUploader, sizeof record.szUploader, bytes + kOffsetUploader, kUploaderField);
-  GetText(record.szDescription, sizeof record.szDescription, bytes + kOffsetDescription, kDescriptionField);
+  GetText(record.szUploader, bytes + kOffsetUploader, kUploaderField);
+  GetText(record.szDescription, bytes + kOffsetDescription, kDescriptionField);
   record.nDownloads = static_cast<int16_t>(GetLittle16(bytes + kOffsetDownloads));
   record.nMinBaud = GetLittle16(bytes + kOffsetMinBaud);
 }
