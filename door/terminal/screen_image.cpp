@@ -73,11 +73,12 @@ int od_restore_screen(const void* buffer) {
     RedrawCharacters(image, rows);
     return 1;
   }
-  const door::BlockEnd end{image[1], image[0], image[2]};
-  const int result = door::PutTextEndingAt(1, 1, door::LocalScreen::kColumns, rows, image + kHeaderBytes, end);
-  if (result == 0) {
-    od_set_cursor(end.row, end.col);
-    od_set_attrib(end.attribute);
+  int result;
+  {
+    door::KeepPuttextCursor keep;
+    result = od_puttext(1, 1, door::LocalScreen::kColumns, rows, image + kHeaderBytes);
   }
+  od_set_cursor(image[1], image[0]);
+  od_set_attrib(image[2]);
   return result;
 }

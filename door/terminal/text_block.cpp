@@ -2,19 +2,24 @@
 // also brings the caller's screen up to date, sending only the cells that
 // differ from what the local screen showed before.
 #include <array>
+#include <cstdio>
 
 #include "door/drivers/drivers.h"
 #include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
 #include "door/terminal/text_block.h"
-#include "door/terminal/text_block_sender.h"
 
 namespace door {
 
 namespace {
 
+bool restore_cursor = true;
+
 constexpr int kCellBytes = 2;
 constexpr int kMaxBlockBytes = LocalScreen::kColumns * LocalScreen::kRows * kCellBytes;
+
+// Longest run of unchanged cells re-sent rather than jumped over.
+int MoveThreshold() { return od_control.caller_avatar ? 4 : 7; }
 
 bool IsBlank(uint8_t ch) { return ch == ' ' || ch == 0; }
 
@@ -37,59 +42,70 @@ bool FitsWindow(int left, int top, int right, int bottom) {
   return left >= 1 && top >= 1 && right <= s.WindowColumns() && bottom <= s.WindowRows();
 }
 
-// The bytes that sending cells first to last - 1 of a row takes from the
-// sender's attribute, and the attribute in force after them; -1 when one of
-// them is a NUL, which may leave the cursor where it is.
-int ResendBytes(const CellSender& sender, const uint8_t* cells, int first, int last, int* attribute_after) {
-  int attribute = sender.State().attribute;
-  int bytes = 0;
-  for (int k = first; k < last; ++k) {
-    const uint8_t ch = cells[k * kCellBytes];
-    if (ch == 0) return -1;
-    const uint8_t sent = AttributeToSend(attribute, ch, cells[k * kCellBytes + 1], sender.Avatar());
-    bytes += AttributeChange(attribute, sent, sender.Avatar()).length + 1;
-    attribute = sent;
-  }
-  *attribute_after = attribute;
-  return bytes;
-}
+// Sends cells to the caller, collecting runs of one attribute into one send
+// and setting the attribute only where it changes between the cells sent.
+class CellSender {
+ public:
+  ~CellSender() { Flush(); }
 
-// The bytes the attribute change for a cell takes from an attribute.
-int AttributeBytesFor(int from, const uint8_t* cell, bool avatar) {
-  return AttributeChange(from, AttributeToSend(from, cell[0], cell[1], avatar), avatar).length;
-}
-
-// Gets the caller's cursor to cell i of a row: when it stands on the row at
-// or before the cell, the cells in between may be sent again instead of a
-// cursor move; whichever takes fewer bytes is done.
-void ReachCell(CellSender& sender, int row, int left, int i, const uint8_t* after) {
-  const CallerState& state = sender.State();
-  const bool avatar = sender.Avatar();
-  const uint8_t* cell = after + i * kCellBytes;
-  const int move = CursorMove(state, row, left + i, avatar).length + AttributeBytesFor(state.attribute, cell, avatar);
-  if (state.row == row && state.col >= left && state.col < left + i) {
-    int attribute = state.attribute;
-    const int first = state.col - left;
-    const int resend = ResendBytes(sender, after, first, i, &attribute);
-    if (resend >= 0 && resend + AttributeBytesFor(attribute, cell, avatar) <= move) {
-      for (int k = first; k < i; ++k) sender.Send(after[k * kCellBytes], after[k * kCellBytes + 1]);
-      return;
+  void MoveTo(int row, int col) {
+    Flush();
+    if (od_control.caller_avatar) {
+      const char move[] = {22, 8, static_cast<char>(row), static_cast<char>(col)};
+      od_disp(move, sizeof move, false);
+    } else {
+      char move[24];
+      int len = std::snprintf(move, sizeof move, "\x1b[%d;%dH", row, col);
+      if (len > 0 && len < static_cast<int>(sizeof move)) od_disp(move, len, false);
     }
   }
-  sender.MoveTo(row, left + i);
-}
 
-// Sends what changed in one row.
+  void Send(uint8_t ch, uint8_t attr) {
+    if (!attribute_set_ || attr != attribute_) {
+      Flush();
+      od_set_attrib(attr);
+      attribute_ = attr;
+      attribute_set_ = true;
+    }
+    run_[length_++] = static_cast<char>(ch);
+    if (length_ == static_cast<int>(run_.size())) Flush();
+  }
+
+ private:
+  void Flush() {
+    if (length_ > 0) od_disp(run_.data(), length_, false);
+    length_ = 0;
+  }
+
+  std::array<char, LocalScreen::kColumns> run_{};
+  int length_ = 0;
+  uint8_t attribute_ = 0;
+  bool attribute_set_ = false;
+};
+
+// Sends what changed in one row; the gaps between changes are either
+// re-sent or jumped over with a cursor move, whichever is shorter.
 void UpdateRow(CellSender& sender, int row, int left, int width, const uint8_t* before, const uint8_t* after) {
-  for (int p = 0;; ++p) {
-    while (p < width && LookTheSame(after + p * kCellBytes, before + p * kCellBytes)) ++p;
-    if (p == width) return;
-    ReachCell(sender, row, left, p, after);
-    sender.Send(after[p * kCellBytes], after[p * kCellBytes + 1]);
+  const int threshold = MoveThreshold();
+  bool sent_any = false;
+  int p = 0;
+  while (true) {
+    int i = p;
+    while (i < width && LookTheSame(after + i * kCellBytes, before + i * kCellBytes)) ++i;
+    if (i == width) return;
+    if (!sent_any || i - p > threshold) {
+      sender.MoveTo(row, left + i);
+      p = i;
+    }
+    for (; p <= i; ++p) sender.Send(after[p * kCellBytes], after[p * kCellBytes + 1]);
+    sent_any = true;
   }
 }
 
 }  // namespace
+
+KeepPuttextCursor::KeepPuttextCursor() : was_restoring_(restore_cursor) { restore_cursor = false; }
+KeepPuttextCursor::~KeepPuttextCursor() { restore_cursor = was_restoring_; }
 
 bool CallerHasGraphics() { return od_control.caller_ansi != 0 || od_control.caller_avatar != 0; }
 
@@ -111,67 +127,37 @@ int od_gettext(int left, int top, int right, int bottom, void* block) {
 
 int od_puttext(int left, int top, int right, int bottom, const void* block) {
   od_init();
-  const door::LocalScreen& local = door::screen();
-  return door::PutTextEndingAt(left, top, right, bottom, block, {local.Row(), local.Column(), local.Attribute()});
-}
-
-namespace door {
-
-namespace {
-
-bool OnTheScreen(int row, int col) { return row >= 1 && row <= LocalScreen::kRows && col >= 1 && col <= LocalScreen::kColumns; }
-
-// Brings the caller's screen from before to after over the rectangle, then
-// puts the cursor and the attribute where the block write ends.
-void UpdateCaller(int left, int top, int right, int bottom, const uint8_t* before, const uint8_t* after,
-                  const BlockEnd& end) {
-  const int width = right - left + 1;
-  const int row_bytes = width * kCellBytes;
-  CellSender sender;
-  for (int row = top; row <= bottom; ++row) {
-    const int offset = (row - top) * row_bytes;
-    UpdateRow(sender, row, left, width, before + offset, after + offset);
-  }
-  if (OnTheScreen(end.row, end.col)) {
-    sender.MoveTo(end.row, end.col);
-    screen().SetCursor(end.row, end.col);
-  } else {
-    sender.Flush();
-    od_set_cursor(end.row, end.col);
-  }
-  sender.SetAttribute(end.attribute);
-  sender.Flush();
-  screen().SetAttribute(end.attribute);
-  od_control.current_attribute = end.attribute;
-}
-
-}  // namespace
-
-int PutTextEndingAt(int left, int top, int right, int bottom, const void* block, const BlockEnd& end) {
-  od_init();
-  if (!FitsWindow(left, top, right, bottom) || top > bottom || left > right || block == nullptr) {
+  if (!door::FitsWindow(left, top, right, bottom) || top > bottom || left > right || block == nullptr) {
     od_control.last_error = kErrParameter;
     return 0;
   }
-  if (!CallerHasGraphics()) {
+  if (!door::CallerHasGraphics()) {
     od_control.last_error = kErrNoGraphics;
     return 0;
   }
-  LocalScreen& local = screen();
-  const Rect rect = OnScreen(left, top, right, bottom);
+  door::LocalScreen& local = door::screen();
+  const int cursor_row = local.Row();
+  const int cursor_column = local.Column();
+  const uint8_t attribute = local.Attribute();
+  const door::Rect rect = door::OnScreen(left, top, right, bottom);
   const auto* cells = static_cast<const uint8_t*>(block);
-  if (od_control.caller_bps == 0) {
-    local.PutBlock(rect, cells);
-    od_set_cursor(end.row, end.col);
-    od_set_attrib(end.attribute);
-    return 1;
-  }
+  const bool remote = od_control.caller_bps != 0;
+
   // The block never exceeds the screen, so the copy of what it covers fits here.
-  std::array<uint8_t, kMaxBlockBytes> before;
-  local.GetBlock(rect, before.data());
+  std::array<uint8_t, door::kMaxBlockBytes> before;
+  if (remote) local.GetBlock(rect, before.data());
   local.PutBlock(rect, cells);
-  UpdateCaller(left, top, right, bottom, before.data(), cells, end);
+
+  if (remote) {
+    const int width = right - left + 1;
+    const int row_bytes = width * door::kCellBytes;
+    door::CellSender sender;
+    for (int row = top; row <= bottom; ++row) {
+      const int offset = (row - top) * row_bytes;
+      door::UpdateRow(sender, row, left, width, before.data() + offset, cells + offset);
+    }
+  }
+  if (door::restore_cursor) od_set_cursor(cursor_row, cursor_column);
+  od_set_attrib(attribute);
   return 1;
 }
-
-}  // namespace door

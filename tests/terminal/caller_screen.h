@@ -1,5 +1,5 @@
 // A model of the caller's terminal for tests: applies the bytes the door sent
-// (form feed, ANSI cursor moves absolute and relative, colours and erasing, AVATAR attribute,
+// (form feed, ANSI cursor moves, colours and erasing, AVATAR attribute,
 // cursor, repeat and clear-area commands, plain glyphs) to an 80 x 25 grid of
 // cells, so a test can check that the caller ends up seeing what the local
 // screen shows. With utf8 set it reads a terminal stream in UTF-8 instead of
@@ -128,18 +128,6 @@ class CallerScreen {
       case 'H':
       case 'f':
         MoveTo(params[0], params.size() > 1 ? params[1] : 1);
-        break;
-      case 'A':
-        MoveTo(row - (params[0] == 0 ? 1 : params[0]), col);
-        break;
-      case 'B':
-        MoveTo(row + (params[0] == 0 ? 1 : params[0]), col);
-        break;
-      case 'C':
-        MoveTo(row, col + (params[0] == 0 ? 1 : params[0]));
-        break;
-      case 'D':
-        MoveTo(row, col - (params[0] == 0 ? 1 : params[0]));
         break;
       case 'm':
         for (int p : params) Sgr(p);
