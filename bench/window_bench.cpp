@@ -34,11 +34,13 @@ std::string Sent() {
   return gLine.TakeSent();
 }
 
-// The art on the whole screen, as a display draws it.
+// The art on the whole screen, as a display draws it: sent to the caller and
+// interpreted on the local screen, so the covered cells hold the art's glyphs
+// and colours.
 void ShowArt() {
   const std::string art = bench::DrawnPart("demo/art/SUNSET.ANS");
   od_clr_scr();
-  od_disp(art.data(), static_cast<int>(art.size()), true);
+  od_emulate(art.data(), static_cast<int>(art.size()));
   Sent();
 }
 
