@@ -18,6 +18,7 @@
 #include "app/mx_config.h"
 #include "app/mx_datlock.h"
 #include "app/mx_list.h"
+#include "app/mx_fdio.h"
 
 int nRewriteCrashStepForTest;
 int nRewriteStepsTaken;
@@ -52,36 +53,12 @@ struct CatalogueAccess {
 
 void HomePath(char (&path)[kPathSize], const char* name) { std::snprintf(path, sizeof path, "%s%s", szAnsiBaseDir, name); }
 
-bool ReadAt(int fd, uint8_t* bytes, size_t count, off_t offset) {
-  while (count > 0) {
-    const ssize_t got = pread(fd, bytes, count, offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    bytes += got;
-    count -= static_cast<size_t>(got);
-    offset += got;
-  }
-  return true;
-}
-
-bool WriteAt(int fd, const uint8_t* bytes, size_t count, off_t offset) {
-  while (count > 0) {
-    const ssize_t put = pwrite(fd, bytes, count, offset);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes += put;
-    count -= static_cast<size_t>(put);
-    offset += put;
-  }
-  return true;
-}
-
 size_t WholeRecords(off_t size) { return size > 0 ? static_cast<size_t>(size) / kRecordSize : 0; }
 
 // Reads the first count records of fd; false on a read error.
 bool ReadRecords(int fd, size_t count, std::vector<uint8_t>& bytes) {
   bytes.resize(count * kRecordSize);
-  return count == 0 || ReadAt(fd, bytes.data(), bytes.size(), 0);
+  return count == 0 || ReadFullyAt(fd, bytes.data(), bytes.size(), 0);
 }
 
 // Opens the catalogue under the lock already held. Only a plain file is a
@@ -221,7 +198,7 @@ void WriteReplacement(ReplacementSource source, mode_t mode) {
   off_t at = 0;
   for (size_t count = source.Next(chunk); count > 0; count = source.Next(chunk)) {
     RewriteStep();
-    if (!WriteAt(nCatalogueHandle, chunk.data(), count, at)) CatalogueFatal(kRewriteFailedMessage);
+    if (!WriteFullyAt(nCatalogueHandle, chunk.data(), count, at)) CatalogueFatal(kRewriteFailedMessage);
     at += static_cast<off_t>(count);
   }
   RewriteStep();
@@ -301,7 +278,7 @@ bool RaiseStoredCounter(uint8_t* record, size_t index, DescriptionEntry* entry) 
   record[kOffsetDownloads] = static_cast<uint8_t>(static_cast<uint16_t>(stored));
   record[kOffsetDownloads + 1] = static_cast<uint8_t>(static_cast<uint16_t>(stored) >> 8);
   const off_t offset = static_cast<off_t>(index * kRecordSize + kOffsetDownloads);
-  if (!WriteAt(nCatalogueHandle, record + kOffsetDownloads, 2, offset)) return false;
+  if (!WriteFullyAt(nCatalogueHandle, record + kOffsetDownloads, 2, offset)) return false;
   entry->Record.nDownloads = stored;
   entry->nDownloadsBase = stored;
   return true;
@@ -318,7 +295,7 @@ void LoadCatalogue(RecordSink take, RecordCountSink expect) {
   std::vector<uint8_t> chunk(kChunkRecords * kRecordSize);
   for (size_t done = 0; done < count;) {
     const size_t n = count - done < kChunkRecords ? count - done : kChunkRecords;
-    if (!ReadAt(nCatalogueHandle, chunk.data(), n * kRecordSize, static_cast<off_t>(done * kRecordSize))) break;
+    if (!ReadFullyAt(nCatalogueHandle, chunk.data(), n * kRecordSize, static_cast<off_t>(done * kRecordSize))) break;
     for (size_t i = 0; i < n; ++i) take(chunk.data() + i * kRecordSize);
     done += n;
   }
@@ -335,7 +312,7 @@ void AppendDescription() {
   if (end != before.size && ftruncate(nCatalogueHandle, end) != 0) CatalogueFatal(kOpenFailedMessage);
   uint8_t record[kRecordSize];
   EncodeRecord(AnsiFile, record);
-  if (!WriteAt(nCatalogueHandle, record, kRecordSize, end)) {
+  if (!WriteFullyAt(nCatalogueHandle, record, kRecordSize, end)) {
     if (ftruncate(nCatalogueHandle, end) != 0) {
       // The next append cuts the partial record off.
     }
@@ -376,7 +353,7 @@ int UpdateDownloadCounts() {
   for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext, ++position) {
     if (e->bTagged == 0) continue;
     uint8_t record[kRecordSize];
-    if (position < count && ReadAt(nCatalogueHandle, record, kRecordSize, static_cast<off_t>(position * kRecordSize)) &&
+    if (position < count && ReadFullyAt(nCatalogueHandle, record, kRecordSize, static_cast<off_t>(position * kRecordSize)) &&
         RecordHasFileName(record, e->Record.szFileName)) {
       if (RaiseStoredCounter(record, position, e)) ++raised;
       if (haveAll) {

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "app/mx_comm.h"
+#include "app/mx_fdio.h"
 
 size_t nCopyBufferLimitForTest = 0;
 
@@ -58,24 +59,13 @@ int OpenRegularFile(const char* source) {
 
 namespace {
 
-bool WriteAll(int fd, const char* bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t put = write(fd, bytes, count);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes += put;
-    count -= static_cast<size_t>(put);
-  }
-  return true;
-}
-
 bool CopyContents(int from, int to, char* buffer, size_t size) {
   for (;;) {
     const ssize_t got = read(from, buffer, size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
-    if (!WriteAll(to, buffer, static_cast<size_t>(got))) return false;
+    if (!WriteFully(to, buffer, static_cast<size_t>(got))) return false;
   }
 }
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "app/mx_fdio.h"
+
 namespace {
 
 constexpr uint8_t kEndOfText = 0x1A;  // Ctrl-Z, which ends the art for DOS viewers
@@ -75,18 +77,6 @@ void FindDataEnd(const uint8_t* tail, size_t size, uint64_t fileSize, SauceRecor
   sauce->lDataSize = end;
 }
 
-bool ReadTailAt(int fd, uint8_t* bytes, size_t count, off_t offset) {
-  while (count > 0) {
-    const ssize_t got = pread(fd, bytes, count, offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    bytes += got;
-    count -= static_cast<size_t>(got);
-    offset += got;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool ParseSauce(const uint8_t* tail, size_t size, uint64_t fileSize, SauceRecord* sauce) {
@@ -121,6 +111,6 @@ bool ReadSauce(int fd, SauceRecord* sauce) {
   const auto fileSize = static_cast<uint64_t>(status.st_size);
   const size_t size = fileSize < kSauceLongestTail ? static_cast<size_t>(fileSize) : kSauceLongestTail;
   std::vector<uint8_t> tail(size);
-  if (!ReadTailAt(fd, tail.data(), size, static_cast<off_t>(fileSize - size))) return false;
+  if (!ReadFullyAt(fd, tail.data(), size, static_cast<off_t>(fileSize - size))) return false;
   return ParseSauce(tail.data(), size, fileSize, sauce);
 }

@@ -8,21 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/mx_fdio.h"
+
 namespace cattool {
 namespace {
 
 constexpr size_t kChunk = 65536;
-
-bool WriteAll(int fd, const char* bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t put = write(fd, bytes, count);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes += put;
-    count -= static_cast<size_t>(put);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -59,7 +50,7 @@ bool ReadInput(const std::string& path, std::string* text, std::string* error) {
 
 bool WriteOutput(const std::string& path, const std::string& text, std::string* error) {
   if (path.empty()) {
-    if (!WriteAll(STDOUT_FILENO, text.data(), text.size())) {
+    if (!WriteFully(STDOUT_FILENO, text.data(), text.size())) {
       *error = std::string("cannot write standard output: ") + std::strerror(errno);
       return false;
     }
@@ -70,7 +61,7 @@ bool WriteOutput(const std::string& path, const std::string& text, std::string* 
     *error = "cannot create " + path + ": " + std::strerror(errno);
     return false;
   }
-  const bool written = WriteAll(fd, text.data(), text.size());
+  const bool written = WriteFully(fd, text.data(), text.size());
   const int saved = errno;
   if (close(fd) != 0 || !written) {
     *error = "cannot write " + path + ": " + std::strerror(written ? errno : saved);

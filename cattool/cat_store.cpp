@@ -10,6 +10,7 @@
 
 #include "app/mx_config.h"
 #include "app/mx_datlock.h"
+#include "app/mx_fdio.h"
 
 namespace cattool {
 namespace {
@@ -49,32 +50,6 @@ class Descriptor {
   int fd_;
 };
 
-bool ReadAll(int fd, uint8_t* bytes, size_t count) {
-  for (off_t at = 0; count > 0;) {
-    const ssize_t got = pread(fd, bytes, count, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      if (got == 0) errno = EIO;  // shorter than it was a moment ago
-      return false;
-    }
-    bytes += got;
-    count -= static_cast<size_t>(got);
-    at += got;
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const uint8_t* bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t put = write(fd, bytes, count);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes += put;
-    count -= static_cast<size_t>(put);
-  }
-  return true;
-}
-
 // The whole records of the plain file open as fd, decoded as the door decodes them.
 bool ReadRecords(int fd, const std::string& path, CatalogueContents* contents, std::string* error) {
   struct stat status {};
@@ -88,7 +63,7 @@ bool ReadRecords(int fd, const std::string& path, CatalogueContents* contents, s
   }
   const auto size = static_cast<size_t>(status.st_size);
   std::vector<uint8_t> bytes(size / kRecordSize * kRecordSize);
-  if (!ReadAll(fd, bytes.data(), bytes.size())) {
+  if (!ReadFullyAt(fd, bytes.data(), bytes.size(), 0)) {
     *error = Reason("cannot read", path);
     return false;
   }
@@ -132,7 +107,7 @@ bool WriteReplacement(const std::string& path, const Records& records, const mod
   if (mode != nullptr && fchmod(fd.get(), *mode) != 0) {
     // The new file keeps the umask's mode; its content is what matters.
   }
-  if (!WriteAll(fd.get(), bytes.data(), bytes.size()) || fsync(fd.get()) != 0 || fd.Close() != 0) {
+  if (!WriteFully(fd.get(), bytes.data(), bytes.size()) || fsync(fd.get()) != 0 || fd.Close() != 0) {
     *error = Reason("cannot write", path);
     return false;
   }
