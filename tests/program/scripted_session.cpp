@@ -121,6 +121,27 @@ std::string WithoutUploadDate(std::string catalogue) {
   return catalogue;
 }
 
+std::vector<ScriptStep> DownloadAndUpload(const std::string& description) {
+  return {
+      // Download ART01.
+      {"t", kPromptBar},
+      {" ", "", 0, 0, 10},
+      {"\r", kMenuMark},
+      {"d", "1 pkzip"},
+      {"1", "Download archived ansi files (y/n)"},
+      {"y", "1 ZMODEM"},
+      {"1", kMenuMark},
+      // Upload CAT.ANS.
+      {"u", "Enter name of file to upload: "},
+      {"NEWART.ZIP\r", "1 ZMODEM"},
+      {"1", "1 pkzip"},
+      {"1", "Add this file?"},
+      {"y", "Enter minimum baud rate"},
+      {"\r", "Empty description aborts the entry"},
+      {description + "\r", kMenuMark},
+  };
+}
+
 std::vector<ScriptStep> FullSession(std::vector<size_t>* marks) {
   std::vector<ScriptStep> steps = {
       {"", "Rip  Ansi  Quit"},
@@ -140,24 +161,10 @@ std::vector<ScriptStep> FullSession(std::vector<size_t>* marks) {
       {"\r", kDeleteQuestion},
       {"y", kSysopMark},
       {"q", kMenuMark},
-      // Download ART01.
-      {"t", kPromptBar},
-      {" ", "", 0, 0, 10},
-      {"\r", kMenuMark},
-      {"d", "1 pkzip"},
-      {"1", "Download archived ansi files (y/n)"},
-      {"y", "1 ZMODEM"},
-      {"1", kMenuMark},
-      // Upload CAT.ANS.
-      {"u", "Enter name of file to upload: "},
-      {"NEWART.ZIP\r", "1 ZMODEM"},
-      {"1", "1 pkzip"},
-      {"1", "Add this file?"},
-      {"y", "Enter minimum baud rate"},
-      {"\r", "Empty description aborts the entry"},
-      {std::string(kUploadDescription) + "\r", kMenuMark},
-      {"q", ""},
   };
+  const std::vector<ScriptStep> transfers = DownloadAndUpload(kUploadDescription);
+  steps.insert(steps.end(), transfers.begin(), transfers.end());
+  steps.push_back({"q", ""});
   if (marks != nullptr) *marks = {6, 13, 21, 28};
   return steps;
 }

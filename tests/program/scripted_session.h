@@ -57,6 +57,10 @@ std::vector<std::string> SessionCatalogues();
 // compared with SessionCatalogues().
 std::string WithoutUploadDate(std::string catalogue);
 
+// From the main menu: download ART01 through pkzip and ZMODEM, then upload
+// NEWART.ZIP (holding CAT.ANS) with this description; ends at the main menu.
+std::vector<ScriptStep> DownloadAndUpload(const std::string& description);
+
 // The steps of the full session, from the terminal question to the end.
 // The steps that send the keys of a catalogue change:
 enum SessionMark { kEditLeavesPage, kDeleteConfirmed, kDownloadSent, kUploadDescribed };

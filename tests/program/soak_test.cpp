@@ -42,7 +42,7 @@ constexpr bool kSanitized = false;
 // menu when their keys are due.
 constexpr size_t kFirstMenu = 2;
 std::vector<ScriptStep> SoakSession(size_t n) {
-  return {
+  std::vector<ScriptStep> steps = {
       {"", "Rip  Ansi  Quit"},
       {"a", fault_test::kMenuMark},
       // Edit ART01.
@@ -51,22 +51,10 @@ std::vector<ScriptStep> SoakSession(size_t n) {
       {std::to_string(n % 10000) + "\r", "", 9, 39},
       {"SOAK " + std::to_string(n) + "\r", "", 9, 1},
       {"\r", fault_test::kMenuMark},
-      // Download it.
-      {"t", fault_test::kPromptBar},
-      {" ", "", 0, 0, 10},
-      {"\r", fault_test::kMenuMark},
-      {"d", "1 pkzip"},
-      {"1", "Download archived ansi files (y/n)"},
-      {"y", "1 ZMODEM"},
-      {"1", fault_test::kMenuMark},
-      // Upload CAT.ANS.
-      {"u", "Enter name of file to upload: "},
-      {"NEWART.ZIP\r", "1 ZMODEM"},
-      {"1", "1 pkzip"},
-      {"1", "Add this file?"},
-      {"y", "Enter minimum baud rate"},
-      {"\r", "Empty description aborts the entry"},
-      {"UPLOADED CAT\r", fault_test::kMenuMark},
+  };
+  const std::vector<ScriptStep> transfers = fault_test::DownloadAndUpload("UPLOADED CAT");
+  steps.insert(steps.end(), transfers.begin(), transfers.end());
+  const std::vector<ScriptStep> deletion = {
       // Delete it from the catalogue and the disk: the fourth entry.
       {"s", fault_test::kSysopMark},
       {"d", "ERASE HELP SCREEN"},
@@ -78,6 +66,8 @@ std::vector<ScriptStep> SoakSession(size_t n) {
       {"q", fault_test::kMenuMark},
       {"q", ""},
   };
+  steps.insert(steps.end(), deletion.begin(), deletion.end());
+  return steps;
 }
 constexpr size_t kLastMenu = 29;
 
