@@ -62,16 +62,22 @@ std::string DoorTest::ScreenRow(int row) const {
   return s;
 }
 
+// Under TMPDIR when it is set, as other programs make their temporary files.
 TempDir::TempDir() {
-  char pattern[] = "/tmp/murantix-test-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  path_ = made != nullptr ? made : "/tmp";
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/murantix-test-XXXXXX";
+  if (mkdtemp(pattern.data()) != nullptr) {
+    path_ = pattern;
+    made_ = true;
+  } else {
+    path_ = "/tmp";
+  }
 }
 
 static int RemoveEntry(const char* path, const struct stat*, int, FTW*) { return ::remove(path); }
 
 TempDir::~TempDir() {
-  if (path_ != "/tmp") nftw(path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  if (made_) nftw(path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 void TempDir::Write(const std::string& name, const std::string& content) const {

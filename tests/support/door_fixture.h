@@ -79,6 +79,7 @@ class TempDir {
 
  private:
   std::string path_;
+  bool made_ = false;
 };
 
 // Saves an environment variable and puts it back when it goes.

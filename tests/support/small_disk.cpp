@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace door_test {
@@ -43,22 +44,25 @@ std::string EnterMountNamespace() {
   return "";
 }
 
-std::string MountSmallTmp(size_t bytes) {
+// Mounts the small file system on an empty directory of its own, never over
+// /tmp itself, which may hold the build the test runs from, and makes it the
+// child's TMPDIR.
+std::string MountSmallDisk(size_t bytes, const std::string& mount_point) {
   std::string failed = EnterMountNamespace();
   if (!failed.empty()) return failed;
   if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
     return std::string("making the mounts private: ") + std::strerror(errno);
   }
   const std::string options = "size=" + std::to_string(bytes) + ",mode=1777";
-  if (mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+  if (mount("tmpfs", mount_point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
     return std::string("mount -t tmpfs: ") + std::strerror(errno);
   }
+  setenv("TMPDIR", mount_point.c_str(), 1);
   return "";
 }
 
-}  // namespace
-
-SmallDiskRun RunOnSmallDisk(size_t bytes, const std::function<void()>& body, std::string* why) {
+SmallDiskRun RunInChild(size_t bytes, const std::string& mount_point, const std::function<void()>& body,
+                        std::string* why) {
   int report[2];
   if (pipe(report) != 0) return SmallDiskRun::kFailed;
   std::fflush(stdout);
@@ -66,7 +70,7 @@ SmallDiskRun RunOnSmallDisk(size_t bytes, const std::function<void()>& body, std
   if (child < 0) return SmallDiskRun::kFailed;
   if (child == 0) {
     close(report[0]);
-    const std::string failed = MountSmallTmp(bytes);
+    const std::string failed = MountSmallDisk(bytes, mount_point);
     if (!failed.empty()) {
       if (write(report[1], failed.data(), failed.size()) < 0) {
         // The code alone still says it.
@@ -90,6 +94,16 @@ SmallDiskRun RunOnSmallDisk(size_t bytes, const std::function<void()>& body, std
     return SmallDiskRun::kUnavailable;
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? SmallDiskRun::kPassed : SmallDiskRun::kFailed;
+}
+
+}  // namespace
+
+SmallDiskRun RunOnSmallDisk(size_t bytes, const std::function<void()>& body, std::string* why) {
+  char mount_point[] = "/tmp/murantix-disk-XXXXXX";
+  if (mkdtemp(mount_point) == nullptr) return SmallDiskRun::kFailed;
+  const SmallDiskRun result = RunInChild(bytes, mount_point, body, why);
+  rmdir(mount_point);
+  return result;
 }
 
 DiskFiller::~DiskFiller() { Remove(); }

@@ -1,7 +1,7 @@
 // A small file system for tests that need a disk to run full: a tmpfs of a
-// given size mounted on /tmp in a private mount namespace of a child process,
-// so every temporary directory the child (and whatever it starts) makes lies
-// on it, and nothing of it is seen outside.
+// given size mounted on a fresh directory in a private mount namespace of a
+// child process and made its TMPDIR, so every temporary directory the child
+// (and whatever it starts) makes lies on it, and nothing of it is seen outside.
 #pragma once
 
 #include <sys/types.h>
@@ -14,7 +14,7 @@ namespace door_test {
 
 enum class SmallDiskRun { kPassed, kFailed, kUnavailable };
 
-// Forks; the child gets the small /tmp (as root directly, otherwise in a user
+// Forks; the child gets the small disk as its TMPDIR (as root directly, otherwise in a user
 // namespace of its own) and runs body, whose gtest failures it prints. The
 // result is kFailed when the body had a failure, kUnavailable (with the reason
 // in *why) when no such file system could be made here.
