@@ -44,6 +44,55 @@ constexpr std::array<bool, 256> kPlainGlyph = MakePlainGlyphs();
 
 bool IsPlainGlyph(uint8_t c) { return kPlainGlyph[c]; }
 
+// The colour state's bits (see Emulator::colours_).
+constexpr uint16_t kForeground = 0x07;
+constexpr uint16_t kBright = 0x08;
+constexpr uint16_t kBackground = 0x70;
+constexpr uint16_t kBlink = 0x80;
+constexpr uint16_t kReverse = 0x100;
+constexpr uint16_t kConceal = 0x200;
+
+// What one SGR code does to the colour state: the bits it keeps and the bits
+// it sets. Codes past the table change nothing.
+struct SgrOp {
+  uint16_t keep = 0xFFFF;
+  uint16_t set = 0;
+};
+
+constexpr std::array<SgrOp, 108> MakeSgrOps() {
+  std::array<SgrOp, 108> ops{};
+  auto foreground = [&](int code, uint16_t colour) { ops[static_cast<size_t>(code)] = {0xFFFF & ~kForeground, colour}; };
+  auto background = [&](int code, uint16_t colour) {
+    ops[static_cast<size_t>(code)] = {0xFFFF & ~kBackground, static_cast<uint16_t>(colour << 4)};
+  };
+  for (int k = 0; k < 8; ++k) {
+    foreground(30 + k, kAnsiToPc[static_cast<size_t>(k)]);
+    background(40 + k, kAnsiToPc[static_cast<size_t>(k)]);
+    ops[static_cast<size_t>(90 + k)] = {0xFFFF & ~kForeground, static_cast<uint16_t>(kAnsiToPc[static_cast<size_t>(k)] | kBright)};
+    background(100 + k, kAnsiToPc[static_cast<size_t>(k)]);
+  }
+  ops[0] = {0, 7};
+  ops[1] = {0xFFFF, kBright};
+  ops[2] = ops[22] = {0xFFFF & ~kBright, 0};
+  foreground(4, 1);  // underline: shown as a blue foreground, as on a colour PC
+  ops[5] = ops[6] = {0xFFFF, kBlink};
+  ops[7] = {0xFFFF, kReverse};
+  ops[8] = {0xFFFF, kConceal};
+  ops[25] = {0xFFFF & ~kBlink, 0};
+  ops[27] = {0xFFFF & ~kReverse, 0};
+  ops[28] = {0xFFFF & ~kConceal, 0};
+  foreground(39, 7);
+  background(49, 0);
+  return ops;
+}
+constexpr std::array<SgrOp, 108> kSgrOps = MakeSgrOps();
+
+uint16_t ApplySgr(uint16_t colours, unsigned code) {
+  if (code >= kSgrOps.size()) return colours;
+  const SgrOp& op = kSgrOps[code];
+  return static_cast<uint16_t>((colours & op.keep) | op.set);
+}
+
 }  // namespace
 
 void Emulator::Reset() {
@@ -51,9 +100,7 @@ void Emulator::Reset() {
   stopped_ = false;
   insert_ = false;
   saved_row_ = saved_col_ = 1;
-  fg_ = 7;
-  bg_ = 0;
-  bright_ = blink_ = reverse_ = conceal_ = false;
+  colours_ = 0x07;
   applied_ = 0x07;
   screen_.SetAttribute(applied_);
   attribute_changed_ = false;
@@ -99,14 +146,22 @@ void Emulator::Feed(const char* data, size_t n) {
 size_t Emulator::FeedGround(const uint8_t* p, size_t n) {
   size_t i = 0;
   while (i < n) {
-    if (!insert_ && IsPlainGlyph(p[i])) {
+    const uint8_t c = p[i];
+    if (!insert_ && IsPlainGlyph(c)) {
       size_t end = i + 1;
       while (end < n && IsPlainGlyph(p[end])) ++end;
       screen_.WriteRun(p + i, end - i);
       i = end;
       continue;
     }
-    uint8_t c = p[i++];
+    if (c == kEscape) {
+      const size_t used = QuickCsi(p + i, n - i);
+      if (used != 0) {
+        i += used;
+        continue;
+      }
+    }
+    ++i;
     if (c >= 32) {
       if (insert_) InsertCell();
       screen_.PutChar(c);
@@ -193,6 +248,44 @@ void Emulator::EscapeIntermediate(uint8_t c) {
     state_ = c == kEscape ? State::kEscape : State::kGround;
     if (c != kEscape) FeedGround(&c, 1);
   }
+}
+
+// Colour and cursor sequences are most of an ANSI file's bytes. One that lies
+// whole in the buffer and has only digits and separators before its final
+// byte is parsed here in one go, as the state machine would parse it: the same
+// parameters, the same limits (sequences this short never reach the runaway
+// length). Anything else is left to the state machine.
+size_t Emulator::QuickCsi(const uint8_t* p, size_t n) {
+  constexpr size_t kLongest = 32;
+  if (n < 3 || p[1] != '[') return 0;
+  const size_t limit = std::min(n, kLongest);
+  int count = 0;  // parameters finished
+  unsigned value = 0;
+  for (size_t i = 2; i < limit; ++i) {
+    const uint8_t c = p[i];
+    const unsigned digit = static_cast<unsigned>(c) - '0';
+    if (digit <= 9) {
+      value = std::min(value * 10 + digit, static_cast<unsigned>(kMaxParameterValue));
+      continue;
+    }
+    if (c == ';') {
+      if (count == kMaxParameters - 1) return 0;  // past the parameters kept
+      params_[static_cast<size_t>(count++)] = static_cast<uint16_t>(value);
+      value = 0;
+      continue;
+    }
+    if (c < 0x40 || c > 0x7E) return 0;
+    // Only parameter bytes came before the final one: any at all make a last parameter.
+    if (i > 2) params_[static_cast<size_t>(count++)] = static_cast<uint16_t>(value);
+    param_count_ = count;
+    if (c == 'm') {
+      SelectGraphicRendition();
+    } else {
+      CsiFinal(c);
+    }
+    return i + 1;
+  }
+  return 0;
 }
 
 // Reads a CSI sequence's bytes until it ends. Digits and separators, the bulk
@@ -357,7 +450,7 @@ void Emulator::AvatarExecute() {
       break;
     case kAvtBlink:
       SyncColours();
-      blink_ = true;
+      colours_ |= kBlink;
       ApplyColours();
       break;
     case kAvtUp:
@@ -530,23 +623,24 @@ void Emulator::SyncColours() {
 
 // Takes a PC attribute as the colour state, without reverse or concealment.
 void Emulator::AdoptAttribute(uint8_t a) {
-  fg_ = a & 0x07;
-  bg_ = (a >> 4) & 0x07;
-  bright_ = (a & 0x08) != 0;
-  blink_ = (a & 0x80) != 0;
-  reverse_ = conceal_ = false;
+  colours_ = a;
   applied_ = a;
 }
 
 void Emulator::ApplyColours() {
-  uint8_t fg = fg_, bg = bg_;
-  bool bright = bright_;
-  if (reverse_) std::swap(fg, bg);
-  if (conceal_) {
-    fg = bg;
-    bright = false;
+  const uint16_t c = colours_;
+  if ((c & (kReverse | kConceal)) == 0) {
+    applied_ = static_cast<uint8_t>(c);
+  } else {
+    unsigned fg = c & kForeground, bg = (c & kBackground) >> 4;
+    unsigned bright = c & kBright;
+    if ((c & kReverse) != 0) std::swap(fg, bg);
+    if ((c & kConceal) != 0) {
+      fg = bg;
+      bright = 0;
+    }
+    applied_ = static_cast<uint8_t>(fg | bright | (bg << 4) | (c & kBlink));
   }
-  applied_ = static_cast<uint8_t>(fg | (bright ? 0x08 : 0) | (bg << 4) | (blink_ ? 0x80 : 0));
   screen_.SetAttribute(applied_);
   attribute_changed_ = true;
 }
@@ -558,67 +652,12 @@ void Emulator::SetAttribute(uint8_t attr) {
 
 void Emulator::SelectGraphicRendition() {
   SyncColours();
-  int count = std::min(param_count_, kMaxParameters);
-  if (count == 0) Sgr(0);
-  for (int i = 0; i < count; ++i) Sgr(params_[static_cast<size_t>(i)]);
+  const int count = std::min(param_count_, kMaxParameters);
+  uint16_t colours = colours_;
+  if (count == 0) colours = ApplySgr(colours, 0);
+  for (int i = 0; i < count; ++i) colours = ApplySgr(colours, params_[static_cast<size_t>(i)]);
+  colours_ = colours;
   ApplyColours();
-}
-
-void Emulator::Sgr(int code) {
-  if (code >= 30 && code <= 37) {
-    fg_ = kAnsiToPc[static_cast<size_t>(code - 30)];
-  } else if (code >= 40 && code <= 47) {
-    bg_ = kAnsiToPc[static_cast<size_t>(code - 40)];
-  } else if (code >= 90 && code <= 97) {
-    fg_ = kAnsiToPc[static_cast<size_t>(code - 90)];
-    bright_ = true;
-  } else if (code >= 100 && code <= 107) {
-    bg_ = kAnsiToPc[static_cast<size_t>(code - 100)];
-  }
-  switch (code) {
-    case 0:
-      fg_ = 7;
-      bg_ = 0;
-      bright_ = blink_ = reverse_ = conceal_ = false;
-      break;
-    case 1:
-      bright_ = true;
-      break;
-    case 2:
-    case 22:
-      bright_ = false;
-      break;
-    case 4:
-      fg_ = 1;  // underline: shown as a blue foreground, as on a colour PC
-      break;
-    case 5:
-    case 6:
-      blink_ = true;
-      break;
-    case 7:
-      reverse_ = true;
-      break;
-    case 8:
-      conceal_ = true;
-      break;
-    case 25:
-      blink_ = false;
-      break;
-    case 27:
-      reverse_ = false;
-      break;
-    case 28:
-      conceal_ = false;
-      break;
-    case 39:
-      fg_ = 7;
-      break;
-    case 49:
-      bg_ = 0;
-      break;
-    default:
-      break;
-  }
 }
 
 }  // namespace door

@@ -53,6 +53,10 @@ class Emulator {
   static constexpr uint8_t kAvatarRepeat = 0xFF;
 
   size_t FeedGround(const uint8_t* p, size_t n);
+  // A whole CSI sequence of digits and separators at p (an ESC), applied at
+  // once; the bytes taken, or 0 when the sequence is not complete in the
+  // buffer or has anything else in it (the state machine then reads it).
+  size_t QuickCsi(const uint8_t* p, size_t n);
   void Control(uint8_t c);
   void Escape(uint8_t c);
   void EscapeIntermediate(uint8_t c);
@@ -82,7 +86,6 @@ class Emulator {
   void ApplyColours();
   void SetAttribute(uint8_t attr);
   void SelectGraphicRendition();
-  void Sgr(int code);
 
   int Parameter(int i, int fallback) const;
 
@@ -105,9 +108,10 @@ class Emulator {
 
   int saved_row_ = 1, saved_col_ = 1;
 
-  // Colour state in ANSI terms; applied_ is the attribute last put on the screen.
-  uint8_t fg_ = 7, bg_ = 0;
-  bool bright_ = false, blink_ = false, reverse_ = false, conceal_ = false;
+  // Colour state in ANSI terms, packed as a PC attribute (foreground, bright,
+  // background, blink) with the reverse and conceal flags above it; applied_
+  // is the attribute last put on the screen.
+  uint16_t colours_ = 0x07;
   uint8_t applied_ = 0x07;
   bool attribute_changed_ = false;
 };
