@@ -1,6 +1,8 @@
 #include "door/terminal/emulator.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 namespace door {
@@ -52,24 +54,22 @@ constexpr uint16_t kBlink = 0x80;
 constexpr uint16_t kReverse = 0x100;
 constexpr uint16_t kConceal = 0x200;
 
-// What one SGR code does to the colour state: the bits it keeps and the bits
-// it sets. Codes past the table change nothing.
-struct SgrOp {
-  uint16_t keep = 0xFFFF;
-  uint16_t set = 0;
-};
-
-constexpr std::array<SgrOp, 108> MakeSgrOps() {
-  std::array<SgrOp, 108> ops{};
-  auto foreground = [&](int code, uint16_t colour) { ops[static_cast<size_t>(code)] = {0xFFFF & ~kForeground, colour}; };
+// What each SGR code does to the colour state. Codes past the table change
+// nothing.
+constexpr std::array<ColourChange, 108> MakeSgrChanges() {
+  std::array<ColourChange, 108> ops{};
+  auto foreground = [&](int code, uint16_t colour) {
+    ops[static_cast<size_t>(code)] = {0xFFFF & ~kForeground, colour};
+  };
   auto background = [&](int code, uint16_t colour) {
     ops[static_cast<size_t>(code)] = {0xFFFF & ~kBackground, static_cast<uint16_t>(colour << 4)};
   };
   for (int k = 0; k < 8; ++k) {
-    foreground(30 + k, kAnsiToPc[static_cast<size_t>(k)]);
-    background(40 + k, kAnsiToPc[static_cast<size_t>(k)]);
-    ops[static_cast<size_t>(90 + k)] = {0xFFFF & ~kForeground, static_cast<uint16_t>(kAnsiToPc[static_cast<size_t>(k)] | kBright)};
-    background(100 + k, kAnsiToPc[static_cast<size_t>(k)]);
+    const uint16_t pc = kAnsiToPc[static_cast<size_t>(k)];
+    foreground(30 + k, pc);
+    background(40 + k, pc);
+    foreground(90 + k, static_cast<uint16_t>(pc | kBright));
+    background(100 + k, pc);
   }
   ops[0] = {0, 7};
   ops[1] = {0xFFFF, kBright};
@@ -85,12 +85,13 @@ constexpr std::array<SgrOp, 108> MakeSgrOps() {
   background(49, 0);
   return ops;
 }
-constexpr std::array<SgrOp, 108> kSgrOps = MakeSgrOps();
+constexpr std::array<ColourChange, 108> kSgrChanges = MakeSgrChanges();
 
-uint16_t ApplySgr(uint16_t colours, unsigned code) {
-  if (code >= kSgrOps.size()) return colours;
-  const SgrOp& op = kSgrOps[code];
-  return static_cast<uint16_t>((colours & op.keep) | op.set);
+// The change of code after the change so far.
+ColourChange Then(ColourChange so_far, unsigned code) {
+  if (code >= kSgrChanges.size()) return so_far;
+  const ColourChange& next = kSgrChanges[code];
+  return {static_cast<uint16_t>(so_far.keep & next.keep), static_cast<uint16_t>((so_far.set & next.keep) | next.set)};
 }
 
 }  // namespace
@@ -255,9 +256,31 @@ void Emulator::EscapeIntermediate(uint8_t c) {
 // byte is parsed here in one go, as the state machine would parse it: the same
 // parameters, the same limits (sequences this short never reach the runaway
 // length). Anything else is left to the state machine.
+//
+// A colour sequence met before is looked up by its bytes instead: the first
+// byte of the eight after ESC [ that could be a final one (bit 6 set; digits
+// and separators have it clear) ends the key. Only sequences parsed here in
+// full are ever stored, so a key that matches is that same sequence.
 size_t Emulator::QuickCsi(const uint8_t* p, size_t n) {
   constexpr size_t kLongest = 32;
   if (n < 3 || p[1] != '[') return 0;
+  uint64_t key = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n >= 10) {
+      uint64_t after = 0;
+      std::memcpy(&after, p + 2, sizeof after);
+      const uint64_t finals = after & 0x4040404040404040ULL;
+      if (finals != 0) {
+        const int length = std::countr_zero(finals) / 8 + 1;
+        key = after & (~0ULL >> (64 - 8 * length));
+        const KnownSgr& known = known_sgr_[KnownSgrSlot(key)];
+        if (known.key == key) {
+          ApplyColourChange(known.change);
+          return static_cast<size_t>(length) + 2;
+        }
+      }
+    }
+  }
   const size_t limit = std::min(n, kLongest);
   int count = 0;  // parameters finished
   unsigned value = 0;
@@ -279,7 +302,10 @@ size_t Emulator::QuickCsi(const uint8_t* p, size_t n) {
     if (i > 2) params_[static_cast<size_t>(count++)] = static_cast<uint16_t>(value);
     param_count_ = count;
     if (c == 'm') {
-      SelectGraphicRendition();
+      const ColourChange change = SgrChange();
+      // A key was taken only when this final byte lies within the eight.
+      if (key != 0) known_sgr_[KnownSgrSlot(key)] = KnownSgr{key, change};
+      ApplyColourChange(change);
     } else {
       CsiFinal(c);
     }
@@ -650,14 +676,20 @@ void Emulator::SetAttribute(uint8_t attr) {
   ApplyColours();
 }
 
-void Emulator::SelectGraphicRendition() {
-  SyncColours();
+ColourChange Emulator::SgrChange() const {
   const int count = std::min(param_count_, kMaxParameters);
-  uint16_t colours = colours_;
-  if (count == 0) colours = ApplySgr(colours, 0);
-  for (int i = 0; i < count; ++i) colours = ApplySgr(colours, params_[static_cast<size_t>(i)]);
-  colours_ = colours;
+  ColourChange change;
+  if (count == 0) change = Then(change, 0);
+  for (int i = 0; i < count; ++i) change = Then(change, params_[static_cast<size_t>(i)]);
+  return change;
+}
+
+void Emulator::ApplyColourChange(ColourChange change) {
+  SyncColours();
+  colours_ = static_cast<uint16_t>((colours_ & change.keep) | change.set);
   ApplyColours();
 }
+
+void Emulator::SelectGraphicRendition() { ApplyColourChange(SgrChange()); }
 
 }  // namespace door

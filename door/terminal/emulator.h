@@ -12,6 +12,13 @@
 
 namespace door {
 
+// What an SGR sequence does to the emulator's colour state: the bits it keeps
+// and the bits it sets. Any run of codes folds into one such pair.
+struct ColourChange {
+  uint16_t keep = 0xFFFF;
+  uint16_t set = 0;
+};
+
 class Emulator {
  public:
   // Starts in the screen's present colours, touching nothing.
@@ -87,6 +94,19 @@ class Emulator {
   void SetAttribute(uint8_t attr);
   void SelectGraphicRendition();
 
+  ColourChange SgrChange() const;
+  void ApplyColourChange(ColourChange change);
+
+  // Colour sequences met before, by their bytes after ESC [ up to and
+  // including the final 'm' (at most 8 of them, packed little-end first;
+  // 0 for an empty slot). Art repeats a few dozen such sequences all over.
+  struct KnownSgr {
+    uint64_t key = 0;
+    ColourChange change;
+  };
+  static constexpr size_t kKnownSgrSlots = 256;
+  static size_t KnownSgrSlot(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 56); }
+
   int Parameter(int i, int fallback) const;
 
   LocalScreen& screen_;
@@ -114,6 +134,8 @@ class Emulator {
   uint16_t colours_ = 0x07;
   uint8_t applied_ = 0x07;
   bool attribute_changed_ = false;
+
+  std::array<KnownSgr, kKnownSgrSlots> known_sgr_{};
 };
 
 }  // namespace door
