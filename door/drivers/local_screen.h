@@ -71,6 +71,31 @@ class LocalScreen {
     col_ += static_cast<int>(n);
     ++version_;
   }
+  // Writes the leading bytes of data that glyph[] marks, as WriteRun would,
+  // and returns how many. Finding the run's end and drawing it are one pass.
+  size_t WriteMarkedRun(const uint8_t* data, size_t n, const std::array<bool, 256>& glyph) {
+    const auto room = static_cast<size_t>(WindowColumns() - col_ + 1);
+    // Glyphs that fit before the window's right edge; the edge's own glyph wraps.
+    const size_t limit = n < room ? n : room - 1;
+    Cell* out = &cells_[Index(ScreenRow(), ScreenColumn())];
+    const uint8_t attr = attr_;
+    size_t k = 0;
+    while (k < limit && glyph[data[k]]) {
+      out[k] = Cell{data[k], attr};
+      ++k;
+    }
+    col_ += static_cast<int>(k);
+    size_t end = k;
+    if (k == limit) {
+      while (end < n && glyph[data[end]]) ++end;
+    }
+    if (end > k) {
+      WriteRunWrapping(data + k, end - k);
+    } else if (k > 0) {
+      ++version_;
+    }
+    return end;
+  }
   void Write(const char* data, size_t n);
   void WriteString(std::string_view text) { Write(text.data(), text.size()); }
 

@@ -149,10 +149,7 @@ size_t Emulator::FeedGround(const uint8_t* p, size_t n) {
   while (i < n) {
     const uint8_t c = p[i];
     if (!insert_ && IsPlainGlyph(c)) {
-      size_t end = i + 1;
-      while (end < n && IsPlainGlyph(p[end])) ++end;
-      screen_.WriteRun(p + i, end - i);
-      i = end;
+      i += screen_.WriteMarkedRun(p + i, n - i, kPlainGlyph);
       continue;
     }
     if (c == kEscape) {
