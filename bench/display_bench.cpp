@@ -53,6 +53,14 @@ std::thread Drain(int fd, std::atomic<size_t>* total) {
   });
 }
 
+// User and system CPU seconds of the calling thread, for the counters.
+void ThreadUsage(double* user, double* system) {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  *user = static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
+  *system = static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
+}
+
 double ThreadCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -72,12 +80,15 @@ std::unique_ptr<door::Line> StartSession(int fd) {
 }
 
 void BM_DoorSendFile(benchmark::State& state) {
+  double user_total = 0, system_total = 0;
   for (auto _ : state) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::abort();
     std::atomic<size_t> received{0};
     std::thread reader = Drain(sv[1], &received);
     std::unique_ptr<door::Line> line = StartSession(sv[0]);
+    double user_before = 0, system_before = 0;
+    ThreadUsage(&user_before, &system_before);
     const double before = ThreadCpuSeconds();
     if (od_send_file(gFile.c_str()) != 1) std::abort();
     line->Pump();
@@ -87,6 +98,10 @@ void BM_DoorSendFile(benchmark::State& state) {
       line->Pump();
     }
     const double cpu = ThreadCpuSeconds() - before;
+    double user_after = 0, system_after = 0;
+    ThreadUsage(&user_after, &system_after);
+    user_total += user_after - user_before;
+    system_total += system_after - system_before;
     door::ResetDoorForTest();
     door::drivers() = door::Drivers{};
     line.reset();
@@ -100,6 +115,9 @@ void BM_DoorSendFile(benchmark::State& state) {
     state.SetIterationTime(cpu);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bench::Corpus().size()));
+  // Where the CPU time went (tick-grained, so only a rough split).
+  state.counters["user_ms"] = benchmark::Counter(user_total * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["system_ms"] = benchmark::Counter(system_total * 1e3, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_DoorSendFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -17,6 +17,11 @@ int64_t SystemClock::Millis() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+void SystemClock::ReadBoth(uint32_t* ticks, int64_t* millis) {
+  *millis = Millis();
+  *ticks = MillisToTicks(*millis);
+}
+
 LocalTime SystemClock::Now() {
   time_t now = time(nullptr);
   tm t{};

@@ -25,6 +25,12 @@ class Clock {
   // Monotonic milliseconds and seconds since an arbitrary start.
   virtual int64_t Millis() = 0;
   int64_t Seconds() { return Millis() / 1000; }
+  // Ticks and milliseconds of one moment. A clock that can take both from one
+  // reading does so: the supervisor asks on every pass.
+  virtual void ReadBoth(uint32_t* ticks, int64_t* millis) {
+    *millis = Millis();
+    *ticks = Ticks();
+  }
   virtual LocalTime Now() = 0;
   // Waits until one of fds is ready or timeout_ms passes (-1: no timeout).
   // Returns poll()'s result. The test clock advances time instead of sleeping.
@@ -36,6 +42,7 @@ class SystemClock final : public Clock {
  public:
   uint32_t Ticks() override;
   int64_t Millis() override;
+  void ReadBoth(uint32_t* ticks, int64_t* millis) override;
   LocalTime Now() override;
   int Wait(pollfd* fds, int nfds, int timeout_ms) override;
 };

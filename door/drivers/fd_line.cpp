@@ -100,8 +100,10 @@ void FdLine::Close() {
 
 bool FdLine::ReadDue() {
   constexpr int64_t kReadIntervalNs = 1000000;
+  // The coarse clock (a few milliseconds fine) costs a third of the precise
+  // one, and this runs on every supervisor pass.
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   const int64_t ns = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
   if (ns - last_read_check_ns_ < kReadIntervalNs) return false;
   last_read_check_ns_ = ns;

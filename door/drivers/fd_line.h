@@ -31,7 +31,8 @@ class FdLine : public Line {
 
   ssize_t RawWrite(const uint8_t* data, size_t n) override;
   bool BatchesWrites() const override { return true; }
-  // At most once a millisecond.
+  // At most once a millisecond, as the coarse system clock tells (it moves
+  // in steps of a few milliseconds).
   bool ReadDue() override;
   ssize_t RawRead(uint8_t* data, size_t n) override;
 

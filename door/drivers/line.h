@@ -67,7 +67,9 @@ enum class LineOpenResult { kOk, kNoDevice, kNotATerminal };
 
 class Line {
  public:
-  static constexpr size_t kTransmitSize = 16384;
+  // Large enough that a long display is written in a few large system calls
+  // rather than many small ones.
+  static constexpr size_t kTransmitSize = 65536;
   static constexpr size_t kReceiveSize = 4096;
 
   virtual ~Line() = default;
@@ -85,7 +87,7 @@ class Line {
   // pieces of output then costs no system call to write. Whoever waits
   // afterwards pumps in full first. Such a line may also look for input
   // less often (ReadDue).
-  static constexpr size_t kBatchSize = 4096;
+  static constexpr size_t kBatchSize = 32768;
   void PumpBatched();
   // Received bytes waiting to be read.
   size_t Available() const { return rx_.size(); }

@@ -34,7 +34,7 @@ void LocalScreen::Set(int row, int col, Cell cell) {
 }
 
 void LocalScreen::BlankRow(int row) {
-  for (int c = window_.left; c <= window_.right; ++c) cells_[Index(row, c)] = Cell{' ', attr_};
+  std::fill_n(&cells_[Index(row, window_.left)], WindowColumns(), Cell{' ', attr_});
 }
 
 void LocalScreen::ScrollUp(int n) {
@@ -86,7 +86,7 @@ void LocalScreen::PutChar(uint8_t c) {
   ++version_;
 }
 
-void LocalScreen::WriteRun(const uint8_t* glyphs, size_t n) {
+void LocalScreen::WriteRunWrapping(const uint8_t* glyphs, size_t n) {
   if (n == 0) return;
   const auto width = static_cast<size_t>(WindowColumns());
   while (n > 0) {
@@ -112,7 +112,12 @@ void LocalScreen::Write(const char* data, size_t n) {
 }
 
 void LocalScreen::ClearWindow() {
-  for (int r = window_.top; r <= window_.bottom; ++r) BlankRow(r);
+  if (WindowColumns() == kColumns) {
+    // Full-width rows lie end to end: one fill.
+    std::fill_n(&cells_[Index(window_.top, 1)], WindowRows() * kColumns, Cell{' ', attr_});
+  } else {
+    for (int r = window_.top; r <= window_.bottom; ++r) BlankRow(r);
+  }
   row_ = col_ = 1;
   ++version_;
 }

@@ -57,8 +57,45 @@ class LocalScreen {
   // scrolling is on.
   void PutChar(uint8_t c);
   // Writes glyphs (no bell, backspace, line feed or carriage return among
-  // them) exactly as PutChar would one by one, with one version change.
-  void WriteRun(const uint8_t* glyphs, size_t n);
+  // them) exactly as PutChar would one by one, with one version change. A run
+  // that ends before the window's right edge, the usual case, is written here.
+  void WriteRun(const uint8_t* glyphs, size_t n) {
+    const auto room = static_cast<size_t>(WindowColumns() - col_ + 1);
+    if (n == 0 || n >= room) {
+      WriteRunWrapping(glyphs, n);
+      return;
+    }
+    Cell* out = &cells_[Index(ScreenRow(), ScreenColumn())];
+    const uint8_t attr = attr_;
+    for (size_t k = 0; k < n; ++k) out[k] = Cell{glyphs[k], attr};
+    col_ += static_cast<int>(n);
+    ++version_;
+  }
+  // Writes the leading bytes of data that glyph[] marks, as WriteRun would,
+  // and returns how many. Finding the run's end and drawing it are one pass.
+  size_t WriteMarkedRun(const uint8_t* data, size_t n, const std::array<bool, 256>& glyph) {
+    const auto room = static_cast<size_t>(WindowColumns() - col_ + 1);
+    // Glyphs that fit before the window's right edge; the edge's own glyph wraps.
+    const size_t limit = n < room ? n : room - 1;
+    Cell* out = &cells_[Index(ScreenRow(), ScreenColumn())];
+    const uint8_t attr = attr_;
+    size_t k = 0;
+    while (k < limit && glyph[data[k]]) {
+      out[k] = Cell{data[k], attr};
+      ++k;
+    }
+    col_ += static_cast<int>(k);
+    size_t end = k;
+    if (k == limit) {
+      while (end < n && glyph[data[end]]) ++end;
+    }
+    if (end > k) {
+      WriteRunWrapping(data + k, end - k);
+    } else if (k > 0) {
+      ++version_;
+    }
+    return end;
+  }
   void Write(const char* data, size_t n);
   void WriteString(std::string_view text) { Write(text.data(), text.size()); }
 
@@ -87,6 +124,7 @@ class LocalScreen {
   static size_t Index(int row, int col) {
     return static_cast<size_t>((row - 1) * kColumns + (col - 1));
   }
+  void WriteRunWrapping(const uint8_t* glyphs, size_t n);
   void LineFeed();
   void BlankRow(int row);
 

@@ -91,12 +91,13 @@ void ShowTimeWarning(int minutes) {
   od_disp_str(shown);
 }
 
-void WatchInactivity(int64_t now) {
+// True when the warning was shown.
+bool WatchInactivity(int64_t now) {
   SupervisorState& s = supervisor();
   const uint16_t timeout = od_control.inactivity_timeout;
   if (s.seen_inactivity_timeout == 0 && timeout != 0) s.last_activity = now;
   s.seen_inactivity_timeout = timeout;
-  if (timeout == 0) return;
+  if (timeout == 0) return false;
   const int64_t idle = now - s.last_activity;
   if (idle > timeout) {
     ShowSupervisorText(od_control.od_inactivity_timeout);
@@ -106,35 +107,41 @@ void WatchInactivity(int64_t now) {
     if (!s.inactivity_warned) {
       s.inactivity_warned = true;
       ShowSupervisorText(od_control.od_inactivity_warning);
+      return true;
     }
   } else {
     s.inactivity_warned = false;
   }
+  return false;
 }
 
-void TakeMinuteTick(int64_t now) {
+// True when a tick was taken.
+bool TakeMinuteTick(int64_t now) {
   SupervisorState& s = supervisor();
-  if (now < s.next_minute) return;
+  if (now < s.next_minute) return false;
   s.next_minute += kMinuteSeconds;
   s.status_refresh_wanted = true;
   if (od_control.time_left > INT16_MIN) --od_control.time_left;
   if (od_control.time_left <= kTimeWarningMinutes) ShowTimeWarning(od_control.time_left);
+  return true;
 }
 
 // A chat asked for while it could not start begins as soon as it can;
-// otherwise one key from the local keyboard is acted on.
-void TakeSysopKey(int64_t now) {
+// otherwise one key from the local keyboard is acted on. True when something
+// was done (it may have taken a while).
+bool TakeSysopKey(int64_t now) {
   SupervisorState& s = supervisor();
   if (s.chat_requested && ChatMayStart()) {
     s.chat_requested = false;
     RunFromPass(od_chat);
-    return;
+    return true;
   }
   Keyboard& keyboard = *drivers().keyboard;
-  if (!keyboard.KeyWaiting()) return;
+  if (!keyboard.KeyWaiting()) return false;
   const uint16_t code = keyboard.ReadKey();
   s.last_activity = now;
   ActOnLocalKey(code);
+  return true;
 }
 
 void ShowStatusWhenSwitchedOn() {
@@ -258,14 +265,24 @@ void od_kernel() {
   if (!state.ready || state.ending || s.running) return;
   s.running = true;
 
-  int64_t now = door::clock().Seconds();
+  // One reading of the clock serves the pass: its seconds, and its ticks as
+  // the pass's end (nothing below takes long unless a step acted).
+  uint32_t ticks = 0;
+  int64_t millis = 0;
+  door::clock().ReadBoth(&ticks, &millis);
+  int64_t now = millis / 1000;
   door::line().PumpBatched();
   if (od_control.caller_bps != 0 && !door::line().Carrier()) door::EndCallFromPass(door::kExitCarrierLost, false);
-  door::WatchInactivity(now);
-  door::TakeMinuteTick(now);
-  door::TakeSysopKey(now);
-  // A chat or a shell may have taken a while.
-  now = door::clock().Seconds();
+  // Shown text (waiting for room on the line), a chat or a shell may have
+  // taken a while. A pass that does none of them reads the clock once: one
+  // runs between every two pieces of output.
+  bool acted = door::WatchInactivity(now);
+  acted |= door::TakeMinuteTick(now);
+  acted |= door::TakeSysopKey(now);
+  if (acted) {
+    door::clock().ReadBoth(&ticks, &millis);
+    now = millis / 1000;
+  }
   door::ShowStatusWhenSwitchedOn();
   door::RefreshStatusWhenDue(now);
   door::TakeCallerInput(now);
@@ -274,7 +291,7 @@ void od_kernel() {
     door::EndCallFromPass(door::kExitTimeUp, false);
   }
 
-  s.last_ticks = door::clock().Ticks();
+  s.last_ticks = ticks;
   if (door::drivers().mirror != nullptr) door::drivers().mirror->Refresh(door::screen());
   s.running = false;
 }

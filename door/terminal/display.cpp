@@ -2,16 +2,16 @@
 // the local screen through the emulator, with hot keys, pause and stop.
 #include "door/terminal/display.h"
 
-#include <array>
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <optional>
+#include <string_view>
 
 #include "door/drivers/drivers.h"
 #include "door/session/kernel.h"
 #include "door/session/od_session.h"
 #include "door/terminal/display_file.h"
+#include "door/terminal/display_pieces.h"
 #include "door/terminal/key_queue.h"
 #include "door/terminal/notice_box.h"
 #include "door/terminal/od_terminal.h"
@@ -41,19 +41,6 @@ class HotKeyScope {
   HotKeyScope& operator=(const HotKeyScope&) = delete;
 };
 
-// A piece of a file: up to 255 bytes ending at a line feed. A NUL ends the
-// piece early; what follows it in the piece is dropped.
-struct Piece {
-  std::array<char, 256> bytes;
-  int size = 0;
-};
-
-bool ReadPiece(std::FILE* f, Piece* piece) {
-  if (std::fgets(piece->bytes.data(), static_cast<int>(piece->bytes.size()), f) == nullptr) return false;
-  piece->size = static_cast<int>(std::strlen(piece->bytes.data()));
-  return true;
-}
-
 void DrawLocal(const char* data, size_t n) {
   Emulator& emulator = LocalEmulator();
   emulator.Feed(data, n);
@@ -61,9 +48,11 @@ void DrawLocal(const char* data, size_t n) {
   if (emulator.TakeAttributeChange(&attr)) od_control.current_attribute = attr;
 }
 
-void DrawLocal(const Piece& piece) { DrawLocal(piece.bytes.data(), static_cast<size_t>(piece.size)); }
+using Piece = std::string_view;
 
-void SendOnly(const Piece& piece) { od_disp(piece.bytes.data(), piece.size, false); }
+void DrawLocal(Piece piece) { DrawLocal(piece.data(), piece.size()); }
+
+void SendOnly(Piece piece) { od_disp(piece.data(), static_cast<int>(piece.size()), false); }
 
 void DiscardQueuedOutput() {
   if (drivers().line != nullptr) line().DiscardOutput();
@@ -102,6 +91,8 @@ bool StopRequested() {
 }
 
 void ShowPieces(DisplayFiles& files) {
+  PieceReader main(files.main.get());
+  PieceReader text_file(files.companion.get());
   Piece piece;
   Piece text;
   bool companion = files.companion != nullptr;
@@ -109,8 +100,8 @@ void ShowPieces(DisplayFiles& files) {
     od_kernel();
     if (hot_keys.keys != nullptr && HotKeyPressed()) return;
     if (StopRequested()) return;
-    if (!ReadPiece(files.main.get(), &piece)) {
-      while (companion && ReadPiece(files.companion.get(), &text)) DrawLocal(text);
+    if (!main.Next(&piece)) {
+      while (companion && text_file.Next(&text)) DrawLocal(text);
       return;
     }
     if (files.rip) {
@@ -118,7 +109,7 @@ void ShowPieces(DisplayFiles& files) {
       // The text companion keeps pace with the RIP file, a piece each; once it
       // has ended the rest of the RIP file is only sent.
       if (companion) {
-        if (ReadPiece(files.companion.get(), &text)) {
+        if (text_file.Next(&text)) {
           DrawLocal(text);
         } else {
           companion = false;

@@ -1,6 +1,8 @@
 #include "door/terminal/emulator.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 namespace door {
@@ -44,6 +46,54 @@ constexpr std::array<bool, 256> kPlainGlyph = MakePlainGlyphs();
 
 bool IsPlainGlyph(uint8_t c) { return kPlainGlyph[c]; }
 
+// The colour state's bits (see Emulator::colours_).
+constexpr uint16_t kForeground = 0x07;
+constexpr uint16_t kBright = 0x08;
+constexpr uint16_t kBackground = 0x70;
+constexpr uint16_t kBlink = 0x80;
+constexpr uint16_t kReverse = 0x100;
+constexpr uint16_t kConceal = 0x200;
+
+// What each SGR code does to the colour state. Codes past the table change
+// nothing.
+constexpr std::array<ColourChange, 108> MakeSgrChanges() {
+  std::array<ColourChange, 108> ops{};
+  auto foreground = [&](int code, uint16_t colour) {
+    ops[static_cast<size_t>(code)] = {0xFFFF & ~kForeground, colour};
+  };
+  auto background = [&](int code, uint16_t colour) {
+    ops[static_cast<size_t>(code)] = {0xFFFF & ~kBackground, static_cast<uint16_t>(colour << 4)};
+  };
+  for (int k = 0; k < 8; ++k) {
+    const uint16_t pc = kAnsiToPc[static_cast<size_t>(k)];
+    foreground(30 + k, pc);
+    background(40 + k, pc);
+    foreground(90 + k, static_cast<uint16_t>(pc | kBright));
+    background(100 + k, pc);
+  }
+  ops[0] = {0, 7};
+  ops[1] = {0xFFFF, kBright};
+  ops[2] = ops[22] = {0xFFFF & ~kBright, 0};
+  foreground(4, 1);  // underline: shown as a blue foreground, as on a colour PC
+  ops[5] = ops[6] = {0xFFFF, kBlink};
+  ops[7] = {0xFFFF, kReverse};
+  ops[8] = {0xFFFF, kConceal};
+  ops[25] = {0xFFFF & ~kBlink, 0};
+  ops[27] = {0xFFFF & ~kReverse, 0};
+  ops[28] = {0xFFFF & ~kConceal, 0};
+  foreground(39, 7);
+  background(49, 0);
+  return ops;
+}
+constexpr std::array<ColourChange, 108> kSgrChanges = MakeSgrChanges();
+
+// The change of code after the change so far.
+ColourChange Then(ColourChange so_far, unsigned code) {
+  if (code >= kSgrChanges.size()) return so_far;
+  const ColourChange& next = kSgrChanges[code];
+  return {static_cast<uint16_t>(so_far.keep & next.keep), static_cast<uint16_t>((so_far.set & next.keep) | next.set)};
+}
+
 }  // namespace
 
 void Emulator::Reset() {
@@ -51,9 +101,7 @@ void Emulator::Reset() {
   stopped_ = false;
   insert_ = false;
   saved_row_ = saved_col_ = 1;
-  fg_ = 7;
-  bg_ = 0;
-  bright_ = blink_ = reverse_ = conceal_ = false;
+  colours_ = 0x07;
   applied_ = 0x07;
   screen_.SetAttribute(applied_);
   attribute_changed_ = false;
@@ -99,14 +147,19 @@ void Emulator::Feed(const char* data, size_t n) {
 size_t Emulator::FeedGround(const uint8_t* p, size_t n) {
   size_t i = 0;
   while (i < n) {
-    if (!insert_ && IsPlainGlyph(p[i])) {
-      size_t end = i + 1;
-      while (end < n && IsPlainGlyph(p[end])) ++end;
-      screen_.WriteRun(p + i, end - i);
-      i = end;
+    const uint8_t c = p[i];
+    if (!insert_ && IsPlainGlyph(c)) {
+      i += screen_.WriteMarkedRun(p + i, n - i, kPlainGlyph);
       continue;
     }
-    uint8_t c = p[i++];
+    if (c == kEscape) {
+      const size_t used = QuickCsi(p + i, n - i);
+      if (used != 0) {
+        i += used;
+        continue;
+      }
+    }
+    ++i;
     if (c >= 32) {
       if (insert_) InsertCell();
       screen_.PutChar(c);
@@ -193,6 +246,69 @@ void Emulator::EscapeIntermediate(uint8_t c) {
     state_ = c == kEscape ? State::kEscape : State::kGround;
     if (c != kEscape) FeedGround(&c, 1);
   }
+}
+
+// Colour and cursor sequences are most of an ANSI file's bytes. One that lies
+// whole in the buffer and has only digits and separators before its final
+// byte is parsed here in one go, as the state machine would parse it: the same
+// parameters, the same limits (sequences this short never reach the runaway
+// length). Anything else is left to the state machine.
+//
+// A colour sequence met before is looked up by its bytes instead: the first
+// byte of the eight after ESC [ that could be a final one (bit 6 set; digits
+// and separators have it clear) ends the key. Only sequences parsed here in
+// full are ever stored, so a key that matches is that same sequence.
+size_t Emulator::QuickCsi(const uint8_t* p, size_t n) {
+  constexpr size_t kLongest = 32;
+  if (n < 3 || p[1] != '[') return 0;
+  uint64_t key = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n >= 10) {
+      uint64_t after = 0;
+      std::memcpy(&after, p + 2, sizeof after);
+      const uint64_t finals = after & 0x4040404040404040ULL;
+      if (finals != 0) {
+        const int length = std::countr_zero(finals) / 8 + 1;
+        key = after & (~0ULL >> (64 - 8 * length));
+        const KnownSgr& known = known_sgr_[KnownSgrSlot(key)];
+        if (known.key == key) {
+          ApplyColourChange(known.change);
+          return static_cast<size_t>(length) + 2;
+        }
+      }
+    }
+  }
+  const size_t limit = std::min(n, kLongest);
+  int count = 0;  // parameters finished
+  unsigned value = 0;
+  for (size_t i = 2; i < limit; ++i) {
+    const uint8_t c = p[i];
+    const unsigned digit = static_cast<unsigned>(c) - '0';
+    if (digit <= 9) {
+      value = std::min(value * 10 + digit, static_cast<unsigned>(kMaxParameterValue));
+      continue;
+    }
+    if (c == ';') {
+      if (count == kMaxParameters - 1) return 0;  // past the parameters kept
+      params_[static_cast<size_t>(count++)] = static_cast<uint16_t>(value);
+      value = 0;
+      continue;
+    }
+    if (c < 0x40 || c > 0x7E) return 0;
+    // Only parameter bytes came before the final one: any at all make a last parameter.
+    if (i > 2) params_[static_cast<size_t>(count++)] = static_cast<uint16_t>(value);
+    param_count_ = count;
+    if (c == 'm') {
+      const ColourChange change = SgrChange();
+      // A key was taken only when this final byte lies within the eight.
+      if (key != 0) known_sgr_[KnownSgrSlot(key)] = KnownSgr{key, change};
+      ApplyColourChange(change);
+    } else {
+      CsiFinal(c);
+    }
+    return i + 1;
+  }
+  return 0;
 }
 
 // Reads a CSI sequence's bytes until it ends. Digits and separators, the bulk
@@ -357,7 +473,7 @@ void Emulator::AvatarExecute() {
       break;
     case kAvtBlink:
       SyncColours();
-      blink_ = true;
+      colours_ |= kBlink;
       ApplyColours();
       break;
     case kAvtUp:
@@ -530,23 +646,24 @@ void Emulator::SyncColours() {
 
 // Takes a PC attribute as the colour state, without reverse or concealment.
 void Emulator::AdoptAttribute(uint8_t a) {
-  fg_ = a & 0x07;
-  bg_ = (a >> 4) & 0x07;
-  bright_ = (a & 0x08) != 0;
-  blink_ = (a & 0x80) != 0;
-  reverse_ = conceal_ = false;
+  colours_ = a;
   applied_ = a;
 }
 
 void Emulator::ApplyColours() {
-  uint8_t fg = fg_, bg = bg_;
-  bool bright = bright_;
-  if (reverse_) std::swap(fg, bg);
-  if (conceal_) {
-    fg = bg;
-    bright = false;
+  const uint16_t c = colours_;
+  if ((c & (kReverse | kConceal)) == 0) {
+    applied_ = static_cast<uint8_t>(c);
+  } else {
+    unsigned fg = c & kForeground, bg = (c & kBackground) >> 4;
+    unsigned bright = c & kBright;
+    if ((c & kReverse) != 0) std::swap(fg, bg);
+    if ((c & kConceal) != 0) {
+      fg = bg;
+      bright = 0;
+    }
+    applied_ = static_cast<uint8_t>(fg | bright | (bg << 4) | (c & kBlink));
   }
-  applied_ = static_cast<uint8_t>(fg | (bright ? 0x08 : 0) | (bg << 4) | (blink_ ? 0x80 : 0));
   screen_.SetAttribute(applied_);
   attribute_changed_ = true;
 }
@@ -556,69 +673,20 @@ void Emulator::SetAttribute(uint8_t attr) {
   ApplyColours();
 }
 
-void Emulator::SelectGraphicRendition() {
+ColourChange Emulator::SgrChange() const {
+  const int count = std::min(param_count_, kMaxParameters);
+  ColourChange change;
+  if (count == 0) change = Then(change, 0);
+  for (int i = 0; i < count; ++i) change = Then(change, params_[static_cast<size_t>(i)]);
+  return change;
+}
+
+void Emulator::ApplyColourChange(ColourChange change) {
   SyncColours();
-  int count = std::min(param_count_, kMaxParameters);
-  if (count == 0) Sgr(0);
-  for (int i = 0; i < count; ++i) Sgr(params_[static_cast<size_t>(i)]);
+  colours_ = static_cast<uint16_t>((colours_ & change.keep) | change.set);
   ApplyColours();
 }
 
-void Emulator::Sgr(int code) {
-  if (code >= 30 && code <= 37) {
-    fg_ = kAnsiToPc[static_cast<size_t>(code - 30)];
-  } else if (code >= 40 && code <= 47) {
-    bg_ = kAnsiToPc[static_cast<size_t>(code - 40)];
-  } else if (code >= 90 && code <= 97) {
-    fg_ = kAnsiToPc[static_cast<size_t>(code - 90)];
-    bright_ = true;
-  } else if (code >= 100 && code <= 107) {
-    bg_ = kAnsiToPc[static_cast<size_t>(code - 100)];
-  }
-  switch (code) {
-    case 0:
-      fg_ = 7;
-      bg_ = 0;
-      bright_ = blink_ = reverse_ = conceal_ = false;
-      break;
-    case 1:
-      bright_ = true;
-      break;
-    case 2:
-    case 22:
-      bright_ = false;
-      break;
-    case 4:
-      fg_ = 1;  // underline: shown as a blue foreground, as on a colour PC
-      break;
-    case 5:
-    case 6:
-      blink_ = true;
-      break;
-    case 7:
-      reverse_ = true;
-      break;
-    case 8:
-      conceal_ = true;
-      break;
-    case 25:
-      blink_ = false;
-      break;
-    case 27:
-      reverse_ = false;
-      break;
-    case 28:
-      conceal_ = false;
-      break;
-    case 39:
-      fg_ = 7;
-      break;
-    case 49:
-      bg_ = 0;
-      break;
-    default:
-      break;
-  }
-}
+void Emulator::SelectGraphicRendition() { ApplyColourChange(SgrChange()); }
 
 }  // namespace door

@@ -12,6 +12,13 @@
 
 namespace door {
 
+// What an SGR sequence does to the emulator's colour state: the bits it keeps
+// and the bits it sets. Any run of codes folds into one such pair.
+struct ColourChange {
+  uint16_t keep = 0xFFFF;
+  uint16_t set = 0;
+};
+
 class Emulator {
  public:
   // Starts in the screen's present colours, touching nothing.
@@ -53,6 +60,10 @@ class Emulator {
   static constexpr uint8_t kAvatarRepeat = 0xFF;
 
   size_t FeedGround(const uint8_t* p, size_t n);
+  // A whole CSI sequence of digits and separators at p (an ESC), applied at
+  // once; the bytes taken, or 0 when the sequence is not complete in the
+  // buffer or has anything else in it (the state machine then reads it).
+  size_t QuickCsi(const uint8_t* p, size_t n);
   void Control(uint8_t c);
   void Escape(uint8_t c);
   void EscapeIntermediate(uint8_t c);
@@ -82,7 +93,19 @@ class Emulator {
   void ApplyColours();
   void SetAttribute(uint8_t attr);
   void SelectGraphicRendition();
-  void Sgr(int code);
+
+  ColourChange SgrChange() const;
+  void ApplyColourChange(ColourChange change);
+
+  // Colour sequences met before, by their bytes after ESC [ up to and
+  // including the final 'm' (at most 8 of them, packed little-end first;
+  // 0 for an empty slot). Art repeats a few dozen such sequences all over.
+  struct KnownSgr {
+    uint64_t key = 0;
+    ColourChange change;
+  };
+  static constexpr size_t kKnownSgrSlots = 256;
+  static size_t KnownSgrSlot(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 56); }
 
   int Parameter(int i, int fallback) const;
 
@@ -105,11 +128,14 @@ class Emulator {
 
   int saved_row_ = 1, saved_col_ = 1;
 
-  // Colour state in ANSI terms; applied_ is the attribute last put on the screen.
-  uint8_t fg_ = 7, bg_ = 0;
-  bool bright_ = false, blink_ = false, reverse_ = false, conceal_ = false;
+  // Colour state in ANSI terms, packed as a PC attribute (foreground, bright,
+  // background, blink) with the reverse and conceal flags above it; applied_
+  // is the attribute last put on the screen.
+  uint16_t colours_ = 0x07;
   uint8_t applied_ = 0x07;
   bool attribute_changed_ = false;
+
+  std::array<KnownSgr, kKnownSgrSlots> known_sgr_{};
 };
 
 }  // namespace door

@@ -2,6 +2,7 @@
 // window, from any cursor position, with scrolling on and off.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -58,6 +59,44 @@ TEST(LocalScreenRunTest, MatchesPutCharCellForCell) {
     for (int r = 1; r <= LocalScreen::kRows; ++r) {
       for (int col = 1; col <= LocalScreen::kColumns; ++col) {
         ASSERT_EQ(actual.At(r, col), expected.At(r, col)) << "cell " << r << "," << col;
+      }
+    }
+  }
+}
+
+// WriteMarkedRun draws the marked glyphs up to the first unmarked byte,
+// exactly as PutChar would, and says how many it took.
+TEST(LocalScreenRunTest, MarkedRunMatchesPutCharUpToItsEnd) {
+  const RunCase cases[] = {
+      {1, 1, 80, 25, 1, 1, true, 5},     {1, 1, 80, 25, 1, 77, true, 4},   {1, 1, 80, 25, 1, 77, true, 5},
+      {1, 1, 80, 25, 1, 80, true, 1},    {1, 1, 80, 25, 25, 77, true, 4},  {1, 1, 80, 25, 25, 70, true, 300},
+      {1, 1, 80, 25, 25, 70, false, 300}, {10, 5, 20, 8, 4, 9, true, 3},   {10, 5, 20, 8, 4, 9, false, 57},
+      {30, 3, 30, 6, 1, 1, true, 9},
+  };
+  std::array<bool, 256> glyph{};
+  glyph.fill(true);
+  glyph[0x0A] = false;
+  for (const RunCase& c : cases) {
+    // The run alone, and the run followed by an unmarked byte and more glyphs.
+    for (bool stopped : {false, true}) {
+      std::vector<uint8_t> bytes(c.length);
+      for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(33 + (i * 7) % 220);
+      if (stopped) bytes.insert(bytes.end(), {0x0A, 'x', 'y'});
+      LocalScreen expected, actual;
+      Prepare(expected, c);
+      Prepare(actual, c);
+      for (size_t i = 0; i < c.length; ++i) expected.PutChar(bytes[i]);
+      const size_t taken = actual.WriteMarkedRun(bytes.data(), bytes.size(), glyph);
+      SCOPED_TRACE(testing::Message() << "window " << c.left << "," << c.top << "-" << c.right << ","
+                                      << c.bottom << " cursor " << c.row << "," << c.col << " length "
+                                      << c.length << (stopped ? " stopped" : ""));
+      EXPECT_EQ(taken, c.length);
+      EXPECT_EQ(actual.Row(), expected.Row());
+      EXPECT_EQ(actual.Column(), expected.Column());
+      for (int r = 1; r <= LocalScreen::kRows; ++r) {
+        for (int col = 1; col <= LocalScreen::kColumns; ++col) {
+          ASSERT_EQ(actual.At(r, col), expected.At(r, col)) << "cell " << r << "," << col;
+        }
       }
     }
   }

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -220,6 +221,42 @@ TEST_F(DisplayTest, NulEndsItsPiece) {
     EXPECT_EQ(od_send_file(Path("nul.asc").c_str()), 1);
     EXPECT_EQ(Printable(Sent()), Printable(c.sent));
   }
+}
+
+// What a 256-byte line buffer makes of a file: pieces of up to 255 bytes
+// ending at a line feed, each cut at its first NUL.
+std::string SentInPieces(const std::string& content) {
+  std::string sent;
+  for (size_t at = 0; at < content.size();) {
+    size_t length = std::min<size_t>(255, content.size() - at);
+    const size_t feed = content.find('\n', at);
+    if (feed != std::string::npos && feed < at + length) length = feed - at + 1;
+    const std::string piece = content.substr(at, length);
+    sent += piece.substr(0, piece.find('\0'));
+    at += length;
+  }
+  return sent;
+}
+
+// A file far longer than one read of it: pieces that straddle the reads come
+// out as from one buffer.
+TEST_F(DisplayTest, LongFileIsSentPieceForPiece) {
+  std::string content;
+  for (int i = 0; content.size() < 300000; ++i) {
+    std::string line(static_cast<size_t>((i * 37) % 600), static_cast<char>('a' + i % 26));
+    if (i % 11 == 0 && !line.empty()) line[line.size() / 2] = '\0';
+    content += line + (i % 5 == 0 ? "\n" : "\r\n");
+  }
+  content += "no line feed at the end";
+  Start(38400, true);
+  dir.Write("long.asc", content);
+  EXPECT_EQ(od_send_file(Path("long.asc").c_str()), 1);
+  const std::string expected = SentInPieces(content);
+  const std::string sent = Sent();
+  ASSERT_EQ(sent.size(), expected.size());
+  const auto differs = static_cast<size_t>(std::mismatch(sent.begin(), sent.end(), expected.begin()).first - sent.begin());
+  EXPECT_EQ(differs, sent.size()) << "first difference";
+  EXPECT_EQ(Row(25), "no line feed at the end");
 }
 
 TEST_F(DisplayTest, LocalSessionDrawsAndSendsNothing) {

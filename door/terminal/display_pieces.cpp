@@ -1,0 +1,36 @@
+#include "door/terminal/display_pieces.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace door {
+
+void PieceReader::Refill() {
+  if (!buffer_) buffer_ = std::make_unique<char[]>(kBlockBytes);
+  const size_t rest = end_ - begin_;
+  std::memmove(buffer_.get(), buffer_.get() + begin_, rest);
+  begin_ = 0;
+  end_ = rest;
+  const size_t want = kBlockBytes - rest;
+  const size_t got = std::fread(buffer_.get() + rest, 1, want, file_);
+  end_ += got;
+  if (got < want) ended_ = true;  // the end of the file, or a read error
+}
+
+bool PieceReader::Next(std::string_view* piece) {
+  if (end_ - begin_ < kPieceBytes && !ended_) Refill();
+  if (begin_ == end_) return false;
+  const char* start = buffer_.get() + begin_;
+  size_t length = std::min(kPieceBytes, end_ - begin_);
+  if (const void* feed = std::memchr(start, '\n', length)) {
+    length = static_cast<size_t>(static_cast<const char*>(feed) - start) + 1;
+  }
+  begin_ += length;
+  if (const void* nul = std::memchr(start, '\0', length)) {
+    length = static_cast<size_t>(static_cast<const char*>(nul) - start);
+  }
+  *piece = std::string_view(start, length);
+  return true;
+}
+
+}  // namespace door

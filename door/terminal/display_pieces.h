@@ -1,0 +1,36 @@
+// Reading a displayed file piece by piece: up to 255 bytes ending at a line
+// feed, as a 256-byte line buffer takes them. A NUL ends its piece; the bytes
+// after it up to the end of that piece are dropped.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+namespace door {
+
+class PieceReader {
+ public:
+  static constexpr size_t kPieceBytes = 255;
+  // The file is read in blocks this large, so a long file costs few reads.
+  static constexpr size_t kBlockBytes = 64 * 1024;
+
+  explicit PieceReader(std::FILE* file) : file_(file) {}
+
+  // The next piece, valid until the next call; false at the end of the file
+  // or on a read error.
+  bool Next(std::string_view* piece);
+
+ private:
+  // Moves the unread bytes to the front and reads on behind them.
+  void Refill();
+
+  std::FILE* file_;
+  std::unique_ptr<char[]> buffer_;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace door
