@@ -14,30 +14,8 @@
 namespace {
 
 constexpr int kFirstFileRow = 9;
-constexpr int kNameColumn = 7;
-constexpr int kSizeColumn = 20;
-constexpr int kMinBaudColumn = 27;
-constexpr int kDownloadsColumn = 35;
-constexpr int kDescriptionColumn = 39;
 constexpr int kProtocolErrorRow = 10;
 constexpr int64_t kBytesPerKilobyte = 1000;
-
-void ShowAt(int row, int col, const char* text) {
-  od_set_cursor(row, col);
-  od_disp_str(text);
-}
-
-void ShowTaggedFile(int row, const DescriptionRecord& record) {
-  char szNumber[16];
-  ShowAt(row, kNameColumn, record.szFileName);
-  std::snprintf(szNumber, sizeof szNumber, "%ld", static_cast<long>(record.lSize));
-  ShowAt(row, kSizeColumn, szNumber);
-  std::snprintf(szNumber, sizeof szNumber, "%u", static_cast<unsigned>(record.nMinBaud));
-  ShowAt(row, kMinBaudColumn, szNumber);
-  std::snprintf(szNumber, sizeof szNumber, "%d", static_cast<int>(record.nDownloads));
-  ShowAt(row, kDownloadsColumn, szNumber);
-  ShowAt(row, kDescriptionColumn, record.szDescription);
-}
 
 // Lists each tagged file, copies it into the transfer directory and counts
 // its download in memory.
@@ -45,7 +23,7 @@ void CopyTaggedFiles() {
   int row = kFirstFileRow;
   for (DescriptionEntry* entry = FirstListEntry; entry != nullptr; entry = entry->pNext) {
     if (entry->bTagged == 0) continue;
-    ShowTaggedFile(row++, entry->Record);
+    CatalogueRowOut(row++, entry->Record);
     char szDestination[kTransferPathSize];
     TransferFilePath(szTransferDir, entry->Record.szFileName, szDestination, sizeof szDestination);
     FileCopy(entry->Record.szFileName, szDestination);

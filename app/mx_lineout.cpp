@@ -31,3 +31,20 @@ void FileRowOut(int row, int nameColumn, int sizeColumn, const char* name, long 
   std::snprintf(szSize, sizeof szSize, "%ld", size);
   od_disp_str(szSize);
 }
+
+void ShowAt(int row, int col, const char* text) {
+  od_set_cursor(row, col);
+  od_disp_str(text);
+}
+
+void CatalogueRowOut(int row, const DescriptionRecord& record) {
+  char szNumber[24];
+  ShowAt(row, kRowNameColumn, record.szFileName);
+  std::snprintf(szNumber, sizeof szNumber, "%ld", static_cast<long>(record.lSize));
+  ShowAt(row, kRowSizeColumn, szNumber);
+  std::snprintf(szNumber, sizeof szNumber, "%u", static_cast<unsigned>(record.nMinBaud));
+  ShowAt(row, kRowSpeedColumn, szNumber);
+  std::snprintf(szNumber, sizeof szNumber, "%d", static_cast<int>(record.nDownloads));
+  ShowAt(row, kRowDownloadsColumn, szNumber);
+  ShowAt(row, kRowDescriptionColumn, record.szDescription);
+}

@@ -13,6 +13,24 @@ void BottomLineMessage(int attribute, const char* text);
 // A failure message on the bottom line in grey on red, then a wait for a key.
 void FailureMessage(const char* text);
 
+struct DescriptionRecord;
+
+// Shows text at a column of a row in the attribute in force. Texts go out
+// unchanged: a description may hold characters that formatted output would
+// take as colour codes.
+void ShowAt(int row, int col, const char* text);
+
+// Columns of a catalogue entry's row, as the listing and the download show it.
+inline constexpr int kRowNameColumn = 7;
+inline constexpr int kRowSizeColumn = 20;
+inline constexpr int kRowSpeedColumn = 27;
+inline constexpr int kRowDownloadsColumn = 35;
+inline constexpr int kRowDescriptionColumn = 39;
+
+// A catalogue entry's name, size, minimum speed, downloads and description
+// in the attribute in force.
+void CatalogueRowOut(int row, const DescriptionRecord& record);
+
 // A file's row: its name in white from nameColumn with the rest of the row
 // cleared, its size in grey at sizeColumn.
 void FileRowOut(int row, int nameColumn, int sizeColumn, const char* name, long size);

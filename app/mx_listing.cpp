@@ -13,11 +13,6 @@ namespace {
 // Columns of an entry row.
 constexpr int kArrowColumn = 2;
 constexpr int kTagColumn = 5;
-constexpr int kNameColumn = 7;
-constexpr int kSizeColumn = 20;
-constexpr int kSpeedColumn = 27;
-constexpr int kDownloadsColumn = 35;
-constexpr int kDescriptionColumn = 39;
 constexpr int kEditColumn = 70;
 
 constexpr int kSpeedDigits = 10;
@@ -25,37 +20,19 @@ constexpr int kCarriageReturn = 13;
 
 constexpr char kPromptText[] = "    Space to tag files   U=up   D=down   Enter=Continue    Q=quit    ";
 
-// Shows text at a column of a row in the attribute in force. Texts go out
-// unchanged: a description may hold characters that formatted output would
-// take as colour codes.
-void ShowAt(int row, int col, const char* text) {
-  od_set_cursor(row, col);
-  od_disp_str(text);
-}
-
+// The record keeps the description terminated within its 40 characters.
 void ShowDescriptionAt(int row, const DescriptionEntry* entry) {
-  char szText[kDescriptionField + 1];
-  std::snprintf(szText, sizeof szText, "%.40s", entry->Record.szDescription);
-  ShowAt(row, kDescriptionColumn, szText);
+  ShowAt(row, kRowDescriptionColumn, entry->Record.szDescription);
 }
 
 void DrawEntryRow(int row, const DescriptionEntry* entry) {
-  const DescriptionRecord& r = entry->Record;
-  char szNumber[24];
   od_set_cursor(row, 1);
   od_clr_line();
   if (entry->bTagged != 0) {
     LineOut(14, 0, row, kTagColumn, "*", 0);
     od_set_attrib(0x07);
   }
-  ShowAt(row, kNameColumn, r.szFileName);
-  std::snprintf(szNumber, sizeof szNumber, "%ld", static_cast<long>(r.lSize));
-  ShowAt(row, kSizeColumn, szNumber);
-  std::snprintf(szNumber, sizeof szNumber, "%u", static_cast<unsigned>(r.nMinBaud));
-  ShowAt(row, kSpeedColumn, szNumber);
-  std::snprintf(szNumber, sizeof szNumber, "%d", static_cast<int>(r.nDownloads));
-  ShowAt(row, kDownloadsColumn, szNumber);
-  ShowDescriptionAt(row, entry);
+  CatalogueRowOut(row, entry->Record);
 }
 
 void ClearRow(int row) {
@@ -115,7 +92,7 @@ uint16_t SpeedFromDigits(const char* digits) {
 
 void EditSpeed(Page& page) {
   char szDigits[kSpeedDigits + 1];
-  LineOut(7, 0, page.row, kSpeedColumn, nullptr, 0);
+  LineOut(7, 0, page.row, kRowSpeedColumn, nullptr, 0);
   od_input_str(szDigits, kSpeedDigits, '0', '9');
   if (szDigits[0] == '\0') {
     // The speed stays; the input left the cursor on the next row.
@@ -123,14 +100,14 @@ void EditSpeed(Page& page) {
     return;
   }
   page.entry->Record.nMinBaud = SpeedFromDigits(szDigits);
-  ShowAt(page.row, kSpeedColumn, szDigits);
+  ShowAt(page.row, kRowSpeedColumn, szDigits);
   page.entry->bEdited = 1;
   page.edited = true;
 }
 
 void EditDescription(Page& page) {
   char szText[kDescriptionField + 1];
-  LineOut(7, 0, page.row, kDescriptionColumn, nullptr, 1);
+  LineOut(7, 0, page.row, kRowDescriptionColumn, nullptr, 1);
   od_input_str(szText, kDescriptionField, ' ', 'z');
   if (szText[0] != '\0') {
     std::snprintf(page.entry->Record.szDescription, sizeof page.entry->Record.szDescription, "%s", szText);
