@@ -86,7 +86,7 @@ void LocalScreen::PutChar(uint8_t c) {
   ++version_;
 }
 
-void LocalScreen::WriteRunWrapping(const uint8_t* glyphs, size_t n) {
+void LocalScreen::WriteRun(const uint8_t* glyphs, size_t n) {
   if (n == 0) return;
   const auto width = static_cast<size_t>(WindowColumns());
   while (n > 0) {

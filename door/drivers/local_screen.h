@@ -57,20 +57,8 @@ class LocalScreen {
   // scrolling is on.
   void PutChar(uint8_t c);
   // Writes glyphs (no bell, backspace, line feed or carriage return among
-  // them) exactly as PutChar would one by one, with one version change. A run
-  // that ends before the window's right edge, the usual case, is written here.
-  void WriteRun(const uint8_t* glyphs, size_t n) {
-    const auto room = static_cast<size_t>(WindowColumns() - col_ + 1);
-    if (n == 0 || n >= room) {
-      WriteRunWrapping(glyphs, n);
-      return;
-    }
-    Cell* out = &cells_[Index(ScreenRow(), ScreenColumn())];
-    const uint8_t attr = attr_;
-    for (size_t k = 0; k < n; ++k) out[k] = Cell{glyphs[k], attr};
-    col_ += static_cast<int>(n);
-    ++version_;
-  }
+  // them) exactly as PutChar would one by one, with one version change.
+  void WriteRun(const uint8_t* glyphs, size_t n);
   // Writes the leading bytes of data that glyph[] marks, as WriteRun would,
   // and returns how many. Finding the run's end and drawing it are one pass.
   size_t WriteMarkedRun(const uint8_t* data, size_t n, const std::array<bool, 256>& glyph) {
@@ -90,7 +78,7 @@ class LocalScreen {
       while (end < n && glyph[data[end]]) ++end;
     }
     if (end > k) {
-      WriteRunWrapping(data + k, end - k);
+      WriteRun(data + k, end - k);
     } else if (k > 0) {
       ++version_;
     }
@@ -124,7 +112,6 @@ class LocalScreen {
   static size_t Index(int row, int col) {
     return static_cast<size_t>((row - 1) * kColumns + (col - 1));
   }
-  void WriteRunWrapping(const uint8_t* glyphs, size_t n);
   void LineFeed();
   void BlankRow(int row);
 
