@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "app/murantix.h"
 #include "app/mx_datlock.h"
+#include "app/mx_fdio.h"
 
 namespace {
 
@@ -20,11 +20,7 @@ bool LastRecordIs(int fd, const uint8_t* record, off_t* at) {
   if (status.st_size % kRecordSize != 0) return false;
   *at = status.st_size - kRecordSize;
   uint8_t stored[kRecordSize];
-  ssize_t got;
-  do {
-    got = pread(fd, stored, sizeof stored, *at);
-  } while (got < 0 && errno == EINTR);
-  return got == kRecordSize && std::memcmp(stored, record, kRecordSize) == 0;
+  return ReadFullyAt(fd, stored, sizeof stored, *at) && std::memcmp(stored, record, kRecordSize) == 0;
 }
 
 bool CutLastRecord(const uint8_t* record) {
