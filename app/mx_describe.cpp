@@ -16,10 +16,6 @@ struct dirent* DirEntry;
 namespace {
 
 constexpr int kFileRow = 9;
-constexpr int kNameColumn = 7;
-constexpr int kSizeColumn = 20;
-constexpr int kSpeedColumn = 27;
-constexpr int kDescriptionColumn = 39;
 constexpr int kHintColumn = 41;
 constexpr int kSpeedDigits = 10;
 
@@ -35,9 +31,9 @@ void ClearFrom(int row, int col) { LineOut(7, 0, row, col, nullptr, 1); }
 
 void ShowFileRow() {
   char szSize[24];
-  LineOut(7, 0, kFileRow, kNameColumn, FileName(), 1);
+  LineOut(7, 0, kFileRow, kRowNameColumn, FileName(), 1);
   std::snprintf(szSize, sizeof szSize, "%ld", static_cast<long>(AnsiFile.lSize));
-  od_set_cursor(kFileRow, kSizeColumn);
+  od_set_cursor(kFileRow, kRowSizeColumn);
   od_disp_str(szSize);
 }
 
@@ -45,7 +41,7 @@ void ShowFileRow() {
 void AskMinimumSpeed() {
   char szDigits[kSpeedDigits + 1];
   BottomLineMessage(0x17, kSpeedPrompt);
-  od_set_cursor(kFileRow, kSpeedColumn);
+  od_set_cursor(kFileRow, kRowSpeedColumn);
   od_input_str(szDigits, kSpeedDigits, '0', '9');
   ClearFrom(nScreenLines, 1);
   AnsiFile.nMinBaud = static_cast<uint16_t>(std::strtoull(szDigits, nullptr, 10) & 0xFFFF);
@@ -55,7 +51,7 @@ void AskMinimumSpeed() {
 void AskDescription() {
   LineOut(7, 0, nScreenLines - 1, kHintColumn, kDeleteHint, 0);
   LineOut(7, 0, nScreenLines, kHintColumn, kEmptyHint, 0);
-  ClearFrom(kFileRow, kDescriptionColumn);
+  ClearFrom(kFileRow, kRowDescriptionColumn);
   od_set_attrib(0x17);
   od_clr_line();
   od_input_str(AnsiFile.szDescription, kDescriptionField, ' ', 'z');

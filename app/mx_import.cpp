@@ -18,8 +18,6 @@ namespace {
 constexpr int kChoiceColumn = 20;
 constexpr int kSearchingColumn = 30;
 constexpr int kFileRow = 9;
-constexpr int kNameColumn = 7;
-constexpr int kSizeColumn = 20;
 constexpr int kEndMessageRow = 24;
 constexpr int kImportPathLength = 125;
 constexpr size_t kImportPathSize = 4096;
@@ -137,7 +135,7 @@ Next ImportEntry(struct dirent* entry) {
   if (size < 0) return Next::kGoOn;
   LineOut(7, 0, 23, 1, nullptr, 1);
   if (DoDuplicate(name) == 1) return Next::kGoOn;
-  FileRowOut(kFileRow, kNameColumn, kSizeColumn, name, size);
+  FileRowOut(kFileRow, kRowNameColumn, kRowSizeColumn, name, size);
   if (CheckForBomb(name) == 1) {
     unlink(name);
     return Next::kGoOn;

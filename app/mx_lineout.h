@@ -20,7 +20,8 @@ struct DescriptionRecord;
 // take as colour codes.
 void ShowAt(int row, int col, const char* text);
 
-// Columns of a catalogue entry's row, as the listing and the download show it.
+// Columns of a catalogue entry's row, as the listing, the download, the
+// import and the description entry show it.
 inline constexpr int kRowNameColumn = 7;
 inline constexpr int kRowSizeColumn = 20;
 inline constexpr int kRowSpeedColumn = 27;
