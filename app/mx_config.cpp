@@ -2,10 +2,12 @@
 // current. Malformed lines never raise a message: they are passed over.
 #include "app/mx_config.h"
 
+#include <limits.h>
 #include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -29,6 +31,7 @@ namespace {
 constexpr char kConfigFileName[] = "Murantix.cfg";
 constexpr char kNoConfigMessage[] = "Sorry - cannot find configuration file.  Murantix quits in disgust!";
 constexpr char kBadDirectoryMessage[] = "  Cannot change to correct directory ";
+constexpr char kLongHomeMessage[] = "  Home directory path is too long.  Murantix quits in confusion!  ";
 
 enum class ConfigSection { kKeys, kArchives, kProtocols };
 
@@ -167,7 +170,41 @@ void ChangeToArtDirectory() {
   if (chdir(szAnsiDir) != 0) ExitOnError(kBadDirectoryMessage);
 }
 
+bool Fits(int length, size_t size) { return length >= 0 && static_cast<size_t>(length) < size; }
+
+// The home directory as a full path into path. An absolute one is kept as
+// written. A relative one, or none ("."), is taken from the current directory
+// with its links, "." and ".." resolved, so the screen files' names hold no
+// full stop that would stop their variants being found; one that does not
+// exist is joined to the current directory as written (opening it fails
+// later with the usual message).
+bool FullHomePath(char (&path)[PATH_MAX]) {
+  const char* given = szAnsiBaseDir[0] != '\0' ? szAnsiBaseDir : ".";
+  if (given[0] == '/') return Fits(std::snprintf(path, sizeof path, "%s", given), sizeof path);
+  if (realpath(given, path) != nullptr) return true;
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return false;
+  return Fits(std::snprintf(path, sizeof path, "%s/%s", cwd, given), sizeof path);
+}
+
 }  // namespace
+
+bool ResolveHomeDirectory() {
+  char home[PATH_MAX];
+  if (!FullHomePath(home)) return false;
+  size_t length = std::strlen(home);
+  while (length > 1 && home[length - 1] == '/') home[--length] = '\0';
+  char base[kConfigTextSize];
+  char catalogue[kConfigTextSize];
+  const char* separator = home[length - 1] == '/' ? "" : "/";  // the root keeps its one "/"
+  if (!Fits(std::snprintf(base, sizeof base, "%s%s", home, separator), sizeof base) ||
+      !Fits(std::snprintf(catalogue, sizeof catalogue, "%sMurantix.dat", base), sizeof catalogue)) {
+    return false;
+  }
+  CopyText(szAnsiBaseDir, sizeof szAnsiBaseDir, base);
+  CopyText(szAnsiDatFile, sizeof szAnsiDatFile, catalogue);
+  return true;
+}
 
 char* ParseConfigString(char* line) {
   const char first = line[0];
@@ -200,6 +237,7 @@ void ParseConfiguration(FILE* file) {
 void ReadConfiguration() {
   ReadConfigFile();
   ChangeToArtDirectory();
+  if (!ResolveHomeDirectory()) ExitOnError(kLongHomeMessage);
 }
 
 void ResetConfigurationForTest() {

@@ -29,6 +29,14 @@ extern int16_t nNumberProtocols;
 // directory.
 void ParseConfiguration(FILE* file);
 
+// Makes szAnsiBaseDir and szAnsiDatFile full paths, taken from the current
+// directory (the art directory by now): without a home directory they name
+// the art directory itself. Called once, as soon as the art directory is
+// current, so that the catalogue, its lock and backup, the log and the screen
+// files stay the same files in every directory the door changes into later.
+// False, with nothing changed, when the full path does not fit.
+bool ResolveHomeDirectory();
+
 // Returns the line with its comment cut off, or null when the whole line is
 // to be ignored (it starts with a blank, a semicolon or the line end).
 char* ParseConfigString(char* line);

@@ -17,18 +17,58 @@ constexpr int kFirstFileRow = 9;
 constexpr int kProtocolErrorRow = 10;
 constexpr int64_t kBytesPerKilobyte = 1000;
 
+// Copies one art file into the transfer directory. The sysop's links are
+// followed (galleries shared between boards often are links); the copy
+// itself is a plain file.
+bool CopyForDownload(const char* name) {
+  char szSource[kTransferPathSize];
+  char szDestination[kTransferPathSize];
+  TransferFilePath(szTransferDir, name, szDestination, sizeof szDestination);
+  return szDestination[0] != '\0' && SysopFileTarget(name, szSource, sizeof szSource) &&
+         FileCopy(szSource, szDestination) == 0;
+}
+
+// A file that could not be copied says so on its row and leaves the
+// download: untagged, it is neither counted nor logged as sent.
+void LeaveOut(int row, DescriptionEntry* entry) {
+  char szLine[80];
+  std::snprintf(szLine, sizeof szLine, "%-12.12s  cannot be copied - left out of the archive", entry->Record.szFileName);
+  LineOut(7, 4, row, kRowNameColumn, szLine, 1);
+  od_set_attrib(0x07);
+  LogPrintf("\nError copying %s for download\n", entry->Record.szFileName);
+  entry->bTagged = 0;
+  --nTagged;
+}
+
+// Before anything is packed, the caller learns that the archive will lack
+// the files named in red above.
+void LeftOutMessage(int leftOut) {
+  char szMessage[96];
+  std::snprintf(szMessage, sizeof szMessage, "  %d file(s) left out of the archive: they cannot be copied.  (hit any key)",
+                leftOut);
+  FailureMessage(szMessage);
+}
+
 // Lists each tagged file, copies it into the transfer directory and counts
-// its download in memory.
-void CopyTaggedFiles() {
+// its download in memory. Returns how many were copied; *leftOut: how many
+// could not be.
+int CopyTaggedFiles(int* leftOut) {
   int row = kFirstFileRow;
+  int copied = 0;
+  *leftOut = 0;
   for (DescriptionEntry* entry = FirstListEntry; entry != nullptr; entry = entry->pNext) {
     if (entry->bTagged == 0) continue;
-    CatalogueRowOut(row++, entry->Record);
-    char szDestination[kTransferPathSize];
-    TransferFilePath(szTransferDir, entry->Record.szFileName, szDestination, sizeof szDestination);
-    FileCopy(entry->Record.szFileName, szDestination);
-    entry->Record.nDownloads = static_cast<int16_t>(entry->Record.nDownloads + 1);
+    CatalogueRowOut(row, entry->Record);
+    if (CopyForDownload(entry->Record.szFileName)) {
+      entry->Record.nDownloads = static_cast<int16_t>(entry->Record.nDownloads + 1);
+      ++copied;
+    } else {
+      LeaveOut(row, entry);
+      ++*leftOut;
+    }
+    ++row;
   }
+  return copied;
 }
 
 // The counts of a transfer that did not happen never stay in the list.
@@ -134,7 +174,12 @@ void DownLoad() {
     return;
   }
   szArchiveFile[0] = '\0';
-  CopyTaggedFiles();
-  if (!PackAndSend()) TakeBackCounts();
+  int leftOut = 0;
+  if (CopyTaggedFiles(&leftOut) == 0) {
+    FailureMessage("  None of the tagged files can be copied.  Nothing to send.  (hit any key)");
+  } else {
+    if (leftOut > 0) LeftOutMessage(leftOut);
+    if (!PackAndSend()) TakeBackCounts();
+  }
   RemoveFiles(szTransferDir);
 }

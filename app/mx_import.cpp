@@ -79,16 +79,24 @@ bool SameFile(const char* a, const char* b) {
          first.st_ino == second.st_ino;
 }
 
+// A file offered: its entry, the regular file it is or links to (the
+// sysop's links are followed), and that file's size.
+struct Candidate {
+  struct dirent* entry;
+  char szSource[kImportPathSize];
+  long size;
+};
+
 // Describes the file and, when it came from another directory and got its
-// entry, copies it into the art directory.
-void DescribeAndCopy(struct dirent* entry, long size) {
-  DirEntry = entry;
-  AnsiFile.lSize = static_cast<int32_t>(size);
+// entry, copies it into the art directory (a link's file, as a plain file).
+void DescribeAndCopy(const Candidate& file) {
+  DirEntry = file.entry;
+  AnsiFile.lSize = static_cast<int32_t>(file.size);
   if (GetDescription() != 0 || nSource != Source::kOtherDirectory) return;
   char szDestination[kImportPathSize + 16];
-  std::snprintf(szDestination, sizeof szDestination, "%s/%.12s", szArtPath, entry->d_name);
-  if (!SameFile(entry->d_name, szDestination) && FileCopy(entry->d_name, szDestination) != 0) {
-    GalleryCopyFailed(entry->d_name);
+  std::snprintf(szDestination, sizeof szDestination, "%s/%.12s", szArtPath, file.entry->d_name);
+  if (!SameFile(file.szSource, szDestination) && FileCopy(file.szSource, szDestination) != 0) {
+    GalleryCopyFailed(file.entry->d_name);
   }
 }
 
@@ -101,19 +109,19 @@ void OfferDeletion(const char* format, const char* name) {
 }
 
 // The art file shown full screen, then the question again.
-void ViewThenAsk(struct dirent* entry, long size) {
+void ViewThenAsk(const Candidate& file) {
   od_set_attrib(0x07);
   od_clr_scr();
-  od_send_file(entry->d_name);
+  od_send_file(file.entry->d_name);
   BottomLineMessage(0x17, "   Add this File?  (Y)es  (N)o  (D)elete ");
   switch (od_get_answer("ynd")) {
     case 'y':
       ShowInfoBackground();
       LineOut(7, 0, 12, 1, nullptr, 1);
-      DescribeAndCopy(entry, size);
+      DescribeAndCopy(file);
       break;
     case 'd':
-      OfferDeletion("         Delete this file:   %s   (y/n) ", entry->d_name);
+      OfferDeletion("         Delete this file:   %s   (y/n) ", file.entry->d_name);
       ShowInfoBackground();
       break;
     default:
@@ -123,7 +131,9 @@ void ViewThenAsk(struct dirent* entry, long size) {
   }
 }
 
-// One entry of the listing: an uncatalogued art file is screened and offered.
+// One entry of the listing: an uncatalogued art file, or a link to one, is
+// screened and offered. Deleting it deletes the entry itself (a link, not
+// the file it points to).
 Next ImportEntry(struct dirent* entry) {
   const char* name = entry->d_name;
   od_set_cursor(nScreenLines, kSearchingColumn);
@@ -131,12 +141,14 @@ Next ImportEntry(struct dirent* entry) {
   od_clr_line();
   od_disp_str(" SEARCHING ");
   if (!IsArtFileName(name)) return Next::kGoOn;
-  const long size = RegularFileSize(name);
-  if (size < 0) return Next::kGoOn;
+  Candidate file{entry, {}, -1};
+  if (!SysopFileTarget(name, file.szSource, sizeof file.szSource)) return Next::kGoOn;
+  file.size = RegularFileSize(file.szSource);
+  if (file.size < 0) return Next::kGoOn;
   LineOut(7, 0, 23, 1, nullptr, 1);
   if (DoDuplicate(name) == 1) return Next::kGoOn;
-  FileRowOut(kFileRow, kRowNameColumn, kRowSizeColumn, name, size);
-  if (CheckForBomb(name) == 1) {
+  FileRowOut(kFileRow, kRowNameColumn, kRowSizeColumn, name, file.size);
+  if (CheckForBomb(file.szSource) == 1) {
     unlink(name);
     return Next::kGoOn;
   }
@@ -144,7 +156,7 @@ Next ImportEntry(struct dirent* entry) {
   switch (od_get_answer("ynqdv")) {
     case 'y':
       BottomLineMessage(0x17, "");
-      DescribeAndCopy(entry, size);
+      DescribeAndCopy(file);
       break;
     case 'q':
       return Next::kQuit;
@@ -152,7 +164,7 @@ Next ImportEntry(struct dirent* entry) {
       OfferDeletion("             Delete file:  %s   (y/n)          ", name);
       break;
     case 'v':
-      ViewThenAsk(entry, size);
+      ViewThenAsk(file);
       break;
     default:
       break;

@@ -16,7 +16,7 @@ constexpr char kNoLogMessage[] = "Cannot open Logfile.  Murantix quits in confus
 }
 
 void BuildLogPath(char* path, size_t size) {
-  std::snprintf(path, size, "%smurantix.log", szAnsiBaseDir[0] != '\0' ? szAnsiBaseDir : "/");
+  std::snprintf(path, size, "%smurantix.log", szAnsiBaseDir);
 }
 
 void LogPrintf(const char* format, ...) {

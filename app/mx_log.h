@@ -10,8 +10,8 @@ inline constexpr size_t kLogPathSize = 160;
 
 extern FILE* LOGFILE;  // open for appending from OpenLog() to the end, or null
 
-// Path of the log: "murantix.log" in the home directory, or "/murantix.log"
-// when no home directory is configured.
+// Path of the log: "murantix.log" in the home directory, beside the
+// catalogue (in the art directory when no home directory is configured).
 void BuildLogPath(char* path, size_t size);
 
 // Formats into a bounded buffer and appends it to the log with every "\n"

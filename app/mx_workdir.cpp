@@ -2,10 +2,13 @@
 // the art-file name tests.
 #include "app/mx_workdir.h"
 
+#include <limits.h>
 #include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 bool ReadWorkDir(const char* path, std::vector<struct dirent>* entries) {
@@ -52,4 +55,14 @@ long RegularFileSize(const char* name) {
   struct stat status {};
   if (lstat(name, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
   return static_cast<long>(status.st_size);
+}
+
+bool SysopFileTarget(const char* name, char* path, size_t size) {
+  path[0] = '\0';
+  char target[PATH_MAX];
+  if (realpath(name, target) == nullptr || RegularFileSize(target) < 0) return false;
+  const int length = std::snprintf(path, size, "%s", target);
+  if (length >= 0 && static_cast<size_t>(length) < size) return true;
+  path[0] = '\0';
+  return false;
 }

@@ -27,3 +27,9 @@ bool IsPlainFileName(const char* name);
 // Size of the regular file at name (never through a link), or -1 when the
 // entry is anything else or missing.
 long RegularFileSize(const char* name);
+// The full path, without links, of the regular file that name is or that it
+// points to through symbolic links. Only for the sysop's own files (art in
+// the art directory, an import directory): what a caller uploaded is never
+// followed. False, with path empty, when there is no such regular file or
+// its path does not fit.
+bool SysopFileTarget(const char* name, char* path, size_t size);

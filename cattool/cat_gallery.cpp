@@ -62,6 +62,11 @@ bool OpenGallery(const std::string& configPath, std::string* error) {
     *error = std::string("cannot change to the art directory ") + szAnsiDir + ": " + std::strerror(errno);
     return false;
   }
+  if (!ResolveHomeDirectory()) {
+    *error = std::string("the home directory ") + (szAnsiBaseDir[0] != '\0' ? szAnsiBaseDir : "(the art directory)") +
+             " is too long as a full path";
+    return false;
+  }
   return true;
 }
 

@@ -1,6 +1,7 @@
 // Finding the gallery as the door finds it: Murantix.cfg read from the start
-// directory, then the art directory made current, where the catalogue's
-// path (szAnsiDatFile) and the art files' bare names are taken from.
+// directory, then the art directory made current, where the art files' bare
+// names and a relative home directory are taken from; the catalogue's path
+// (szAnsiDatFile) is made a full path there, as the door makes it.
 #pragma once
 
 #include <string>

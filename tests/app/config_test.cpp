@@ -116,9 +116,13 @@ const ConfigCase kCases[] = {
     {"KeyWithoutValueStoresNothing", "SysopAccessLevel\nMurantixHomeDirectory \nAnsiFileDirectory\t\n", 0, true,
      [] {
        EXPECT_EQ(nSysop, 0);
-       EXPECT_STREQ(szAnsiBaseDir, "");
        EXPECT_STREQ(szAnsiDir, "");
-       EXPECT_STREQ(szAnsiDatFile, "Murantix.dat");
+       // No home directory: the working directory, which stayed the start
+       // directory, is home.
+       char cwd[PATH_MAX];
+       ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+       EXPECT_EQ(std::string(szAnsiBaseDir), std::string(cwd) + "/");
+       EXPECT_EQ(std::string(szAnsiDatFile), std::string(cwd) + "/Murantix.dat");
      }},
     {"TableRowLimits",
      "[ARCHIVES]\nONEWORD\nLONGPATH /" + Repeat('p', 79) + "\n" + Repeat('I', 30) + " /bin/a1\n" +
@@ -215,6 +219,55 @@ TEST_F(ConfigTest, DemoConfigurationWorksFromItsDirectory) {
   EXPECT_STREQ(szProtocolID[0], "ZMODEM");
   EXPECT_STREQ(szProtocolPath[0], (tools + "/mx-protocol").c_str());
   EXPECT_EQ(access(szProtocolPath[0], X_OK), 0);
+}
+
+// The home directory becomes a full path as seen from the art directory, so
+// the catalogue, its lock and backup, the log and the screen files stay put
+// whatever directory the door works in later.
+TEST_F(ConfigTest, HomeDirectoryBecomesAFullPathFromTheArtDirectory) {
+  ASSERT_EQ(mkdir((dir / "art").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "home").c_str(), 0755), 0);
+  struct HomeCase {
+    const char* line;
+    std::string home;
+  };
+  const HomeCase cases[] = {
+      {"", dir / "art/"},
+      {"MurantixHomeDirectory ..\n", dir.path() + "/"},
+      {"MurantixHomeDirectory ../home/\n", dir / "home/"},
+      {"MurantixHomeDirectory .\n", dir / "art/"},
+      {"MurantixHomeDirectory ../missing\n", dir / "art/../missing/"},
+      {"MurantixHomeDirectory /srv/mx\n", "/srv/mx/"},
+      {"MurantixHomeDirectory /\n", "/"},
+  };
+  for (const HomeCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    ResetConfigurationForTest();
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    dir.Write("Murantix.cfg", std::string("AnsiFileDirectory art\n") + c.line);
+    ReadConfiguration();
+    EXPECT_EQ(Cwd(), dir / "art");
+    EXPECT_EQ(std::string(szAnsiBaseDir), c.home);
+    EXPECT_EQ(std::string(szAnsiDatFile), c.home + "Murantix.dat");
+    char log[kLogPathSize];
+    BuildLogPath(log, sizeof log);
+    EXPECT_EQ(std::string(log), c.home + "murantix.log");
+  }
+}
+
+// A full path that does not fit the catalogue's path is refused at start,
+// never cut to name another file.
+TEST_F(ConfigTest, HomeTooLongAsAFullPathIsFatal) {
+  std::string deep = "art";
+  ASSERT_EQ(mkdir((dir / deep).c_str(), 0755), 0);
+  // The longest value a line holds, the temporary directory in front of it.
+  while (deep.size() + sizeof "/deeper" <= 100) {
+    deep += "/deeper";
+    ASSERT_EQ(mkdir((dir / deep).c_str(), 0755), 0);
+  }
+  ASSERT_GT(dir.path().size() + deep.size() + sizeof "/Murantix.dat", sizeof szAnsiDatFile);
+  dir.Write("Murantix.cfg", "AnsiFileDirectory " + deep + "\n");
+  ExpectFatal("  Home directory path is too long.  Murantix quits in confusion!  ", [] { ReadConfiguration(); });
 }
 
 TEST_F(ConfigTest, MissingFileIsFatal) {

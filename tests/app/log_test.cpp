@@ -39,10 +39,11 @@ TEST_F(LogTest, TwoSessionsAppendTwoBlocks) {
             "\r\n----------------------------------------\r\nSysop 0 \r\n22/12/1994    0:0\r\n\r\n");
 }
 
-TEST_F(LogTest, PathIsInHomeOrInTheRoot) {
+// Beside the catalogue, never in the root of the file system.
+TEST_F(LogTest, PathIsInTheHomeDirectory) {
   char path[kLogPathSize];
   BuildLogPath(path, sizeof path);
-  EXPECT_STREQ(path, "/murantix.log");
+  EXPECT_STREQ(path, "murantix.log");
   SetHome("/srv/mx");
   BuildLogPath(path, sizeof path);
   EXPECT_STREQ(path, "/srv/mx/murantix.log");

@@ -38,6 +38,7 @@ constexpr char kRewriteFailed[] = "Unable to rewrite original file.  Murantix qu
 constexpr char kAppendFailed[] = "Error opening file MURANTIX.DAT.  Murantix quits in confusion!";
 constexpr char kCopyFailed[] = "Sorry.  Unable to copy file into the gallery.  (hit any key)";
 constexpr char kPackFailed[] = "Sorry.  Error with archiver - files not packed.  (hit any key)";
+constexpr char kNothingCopied[] = "None of the tagged files can be copied.  Nothing to send.  (hit any key)";
 constexpr char kImportOffer[] = "Add this file?   (Y)es  (N)o  (V)iew  (Q)uit  (D)elete";
 constexpr char kImportEnd[] = "No ANSI files to import into Murantix!";
 
@@ -155,8 +156,8 @@ std::vector<Case> Cases() {
        [](const FaultGallery&) {
          return Then(kToMenu, {{"t", fault_test::kPromptBar}, {" ", "", 0, 0, 10}, {"\r", fault_test::kMenuMark}});
        },
-       {{"d", "1 pkzip"}, {"1", kPackFailed}, {" ", fault_test::kMenuMark}, {"q", ""}},
-       "\r\nError running "},
+       {{"d", kNothingCopied}, {" ", fault_test::kMenuMark}, {"q", ""}},
+       "\r\nError copying ART01.ANS for download\r\n"},
       {"download: the archive",
        [](const FaultGallery& g) { g.dir().Write("art/ART01.ANS", BigArt("ART01.ANS")); },
        [](const FaultGallery&) {
