@@ -89,6 +89,22 @@ void Line::ReadArrived() {
   }
 }
 
+void Line::DiscardWaitingInput() {
+  rx_.clear();
+  uint8_t buffer[512];
+  size_t budget = kDiscardLimit;
+  while (!lost_ && budget > 0) {
+    ssize_t got = RawRead(buffer, budget < sizeof buffer ? budget : sizeof buffer);
+    if (got < 0) {
+      MarkLost();
+      break;
+    }
+    if (got == 0) break;
+    budget -= static_cast<size_t>(got);
+    Decode(buffer, static_cast<size_t>(got));
+  }
+}
+
 bool Line::Carrier() {
   if (!lost_ && !RawCarrier()) MarkLost();
   return !lost_;

@@ -94,6 +94,13 @@ class Line {
   // The next received byte, or -1.
   int ReadByte() { return rx_.pop(); }
   void DiscardInput() { rx_.clear(); }
+  // Empties the receive queue and throws away what has arrived on the line
+  // but not been read yet: what a caller typed ahead. The bytes still pass
+  // the decoder, so a telnet command split across the discard is taken
+  // whole. At most kDiscardLimit bytes are read: a caller who never stops
+  // sending cannot hold the door here.
+  static constexpr size_t kDiscardLimit = 65536;
+  void DiscardWaitingInput();
   virtual void DiscardOutput() { tx_.clear(); }
   // False once the caller is gone (hang-up, end of file, write error).
   bool Carrier();

@@ -30,7 +30,6 @@ bool ParseCallinfo(std::istream& in, TextFile& file) {
   if (!speed) return false;
   od_control.caller_bps = LeadingNumber(*speed);
 
-  src.Finish();
   od_control.drop_file_kind = kDropCallinfo;
   return true;
 }

@@ -85,7 +85,6 @@ bool ParseDoor32(std::istream& in, TextFile& file) {
   TakeNode(*node);
 
   ChooseLine(LeadingNumber(*type_line), LeadingSignedNumber(*handle_line));
-  src.Finish();
   od_control.drop_file_kind = kDropDoor32;
   return true;
 }

@@ -1,5 +1,7 @@
-// DOOR.SYS: the 52-line GAP form (told by its first line, "COMn:") with or
-// without lines after the 52nd, and DoorWay's short form. Written back.
+// DOOR.SYS: the 52-line GAP form with or without lines after the 52nd, and
+// DoorWay's short form. The 52-line form is told by its first line, the port
+// ("COMn:", "COMnn:", also without the colon), or by its length: no short
+// form runs to 20 lines. Written back in the form it was read in.
 #include "door/session/dropfile_internal.h"
 
 namespace door::dropfile {
@@ -7,17 +9,41 @@ namespace door::dropfile {
 namespace {
 
 constexpr size_t kLongFormLines = 52;
+constexpr size_t kLongFormAtLeast = 20;
 constexpr uint32_t kLockedSpeed = 19200;
 
-bool IsLongFormPort(std::string_view line) {
-  return line.size() >= 5 && StartsWithNoCase(line, "COM") && line[3] >= '0' && line[3] <= '9' &&
-         line[4] == ':';
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "COM" with one or two digits, with or without a colon after them.
+bool IsPortLine(std::string_view line) {
+  if (!StartsWithNoCase(line, "COM")) return false;
+  line.remove_prefix(3);
+  size_t digits = 0;
+  while (digits < line.size() && IsDigit(line[digits])) ++digits;
+  if (digits < 1 || digits > 2) return false;
+  line.remove_prefix(digits);
+  return line.empty() || line == ":";
 }
 
+// A port as "COMn" or "n" (what PortNumber reads), whatever follows it.
+bool NamesPort(std::string_view text) {
+  if (StartsWithNoCase(text, "COM")) text.remove_prefix(3);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  return !text.empty() && IsDigit(text.front());
+}
+
+// A first line that names no port at all (some telnet BBSes leave it empty)
+// leaves the port as it was and says nothing about a local session.
 bool ParseLongForm(LineSource& src, std::string_view port) {
-  const uint32_t port_number = PortNumber(port);
-  TakeSerialPort(port_number);
-  const bool local = port_number == 0;
+  bool local = false;
+  if (IsPortLine(port)) {
+    src.Mark(1, port.back() == ':' ? Field::kPortCom : Field::kPortComBare);
+  }
+  if (NamesPort(port)) {
+    const uint32_t port_number = PortNumber(port);
+    TakeSerialPort(port_number);
+    local = port_number == 0;
+  }
   if (local) od_control.caller_bps = 0;
 
   auto speed = src.Line(2);
@@ -103,10 +129,9 @@ bool ParseDoorSys(std::istream& in, TextFile& file) {
   LineSource src(in, file);
   auto first = src.Line(1);
   if (!first) return false;
-  if (IsLongFormPort(*first)) {
-    src.Mark(1, Field::kPortCom);
-    return ParseLongForm(src, *first);
-  }
+  if (IsPortLine(*first)) return ParseLongForm(src, *first);
+  src.KeepRest();
+  if (src.LinesRead() >= kLongFormAtLeast) return ParseLongForm(src, *first);
   return ParseShortForm(src, *first);
 }
 

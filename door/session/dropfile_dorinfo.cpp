@@ -65,7 +65,6 @@ bool ParseDorinfo(std::istream& in, TextFile& file) {
   if (!minutes) return false;
   TakeMinutes(*minutes);
 
-  src.Finish();
   od_control.drop_file_kind = kDropDorinfo;
   return true;
 }

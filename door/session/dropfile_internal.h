@@ -16,8 +16,8 @@
 
 namespace door::dropfile {
 
-inline constexpr size_t kValueLineMax = 254;   // characters kept of a line that is interpreted
-inline constexpr size_t kStoredLineMax = 79;   // characters kept of a line that is only stored
+inline constexpr size_t kValueLineMax = 254;   // characters of a line that an interpreted value is taken from
+inline constexpr size_t kLineMax = 4096;       // characters of a line kept for the rewrite
 inline constexpr size_t kMaxKeptLines = 128;   // lines kept for the rewrite; the rest is not read
 
 enum class Format : uint8_t { kDorinfo, kChainTxt, kSfdoors, kDoorSys, kCallinfo, kDoor32 };
@@ -30,6 +30,7 @@ enum class Field : uint8_t {
   kBps,
   kBpsOrKb,          // CHAIN.TXT: "KB" for a local session
   kPortCom,          // "COMn:"
+  kPortComBare,      // "COMn", as some BBSes write DOOR.SYS's first line
   kPortNumber,       // "n"
   kSecurity,
   kAnsiDigit,        // "1" / "0"
@@ -43,14 +44,18 @@ enum class Field : uint8_t {
 };
 
 struct TextLine {
-  std::string text;    // without its line end
-  std::string_view ending;  // "\r\n", "\n", "\r" or "" (last line without an end): a literal
+  std::string text;    // without its line end; at most kLineMax characters
+  std::string_view ending;  // "\r\n", "\n", "\r", "\r\r\n" or "" (last line without an end): a literal
   Field field = Field::kNone;
+  bool overlong = false;  // the line had more than kLineMax characters
 };
 
 struct TextFile {
   std::vector<TextLine> lines;
-  bool complete = true;  // false when lines beyond kMaxKeptLines were left unread
+  // False when the lines kept are not the whole file: lines beyond
+  // kMaxKeptLines were left unread, or a line was longer than kLineMax. Such
+  // a file is never rewritten, as that would cut it.
+  bool complete = true;
 };
 
 // Hands out the lines of a text drop file by number and keeps every line it
@@ -60,14 +65,11 @@ class LineSource {
   LineSource(std::istream& in, TextFile& file) : in_(in), file_(file) {}
 
   // Reads on up to line n (counted from 1) and marks it as holding field.
-  // Returns the line without its end and trailing blanks, or nothing when the
-  // input ends first. Lines may only be asked for in rising order.
+  // Returns the value of the line: its first kValueLineMax characters
+  // without trailing blanks, or nothing when the input ends first.
   std::optional<std::string> Line(size_t n, Field field = Field::kNone);
-  // Reads the remaining lines (at most kMaxKeptLines in all) and cuts the
-  // stored lines to their width.
+  // Reads the remaining lines (at most kMaxKeptLines in all).
   void KeepRest();
-  // Cuts the stored lines to their width without reading further.
-  void Finish();
   // Changes what an already read line holds.
   void Mark(size_t n, Field field);
   size_t LinesRead() const { return file_.lines.size(); }
@@ -79,8 +81,10 @@ class LineSource {
   TextFile& file_;
 };
 
-// Reads one line from in: at most kValueLineMax characters are kept, the rest
-// of a longer line is consumed. False at the end of the input.
+// Reads one line from in, ended by CR, LF, CR LF or CR CR LF (as a DOS
+// program writing CR LF in text mode leaves it): at most kLineMax characters
+// are kept, the rest of a longer line is consumed and the line marked
+// overlong. False at the end of the input.
 bool ReadTextLine(std::istream& in, TextLine& line);
 
 // Common value rules.
@@ -185,6 +189,9 @@ bool ReplaceFile(const std::string& path, std::string_view content, bool keep_ol
 struct ReadState {
   bool text_read = false;
   Format format = Format::kDorinfo;
+  // drop_file_kind as the text file's reading set it: the rewrite writes
+  // the file back only in the form it was read in.
+  uint8_t text_kind = 0;
   std::string text_path;
   TextFile text;
   bool exitinfo_read = false;

@@ -44,6 +44,7 @@ bool ReadDoorInfoFile() {
   state.format = choice->format;
   state.text_path = choice->path;
   state.text = std::move(text);
+  state.text_kind = od_control.drop_file_kind;
   state.exitinfo_read = ReadExitInfo(choice->exitinfo_dir, state.exitinfo);
   state.at_read = CurrentValues();
   return true;

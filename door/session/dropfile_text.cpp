@@ -1,5 +1,5 @@
 // The line rules shared by the text drop files: reading lines of any line-end
-// style without overflowing, leading numbers, name-casing, ports.
+// style, mixed, without overflowing; leading numbers, name-casing, ports.
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -13,8 +13,24 @@ namespace {
 char ToLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char ToUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-void Append(std::string& text, char c) {
-  if (text.size() < kValueLineMax) text += c;
+constexpr int kEof = std::char_traits<char>::eof();
+
+// The line end that starts with a CR just read: CR LF, CR CR LF or a CR alone.
+std::string_view EndAfterCr(std::streambuf& buf) {
+  const int next = buf.sgetc();
+  if (next == '\n') {
+    buf.sbumpc();
+    return "\r\n";
+  }
+  if (next != '\r') return "\r";
+  buf.sbumpc();
+  if (buf.sgetc() == '\n') {
+    buf.sbumpc();
+    return "\r\r\n";
+  }
+  // Two CRs ending two lines: the second one begins the next line's end. A
+  // stream that cannot take it back keeps both here, still byte for byte.
+  return buf.sungetc() == kEof ? std::string_view("\r\r") : std::string_view("\r");
 }
 
 }  // namespace
@@ -22,36 +38,42 @@ void Append(std::string& text, char c) {
 bool ReadTextLine(std::istream& in, TextLine& line) {
   line.text.clear();
   line.ending = {};
+  line.overlong = false;
   std::streambuf* buf = in.rdbuf();
   if (buf == nullptr) return false;
   bool any = false;
-  bool pending_cr = false;  // a CR is held back until we know whether LF follows
   for (;;) {
     const int c = buf->sbumpc();
-    if (c == std::char_traits<char>::eof()) {
-      if (pending_cr) line.ending = "\r";
+    if (c == kEof) {
       in.setstate(std::ios::eofbit);
       return any;
     }
     any = true;
     if (c == '\n') {
-      line.ending = pending_cr ? "\r\n" : "\n";
+      line.ending = "\n";
       return true;
     }
-    if (pending_cr) Append(line.text, '\r');
-    pending_cr = c == '\r';
-    if (!pending_cr) Append(line.text, static_cast<char>(c));
+    if (c == '\r') {
+      line.ending = EndAfterCr(*buf);
+      return true;
+    }
+    if (line.text.size() < kLineMax) {
+      line.text += static_cast<char>(c);
+    } else {
+      line.overlong = true;
+    }
   }
 }
 
 bool LineSource::ReadOne() {
   if (file_.lines.size() >= kMaxKeptLines) {
     std::streambuf* buf = in_.rdbuf();
-    if (buf != nullptr && buf->sgetc() != std::char_traits<char>::eof()) file_.complete = false;
+    if (buf != nullptr && buf->sgetc() != kEof) file_.complete = false;
     return false;
   }
   TextLine line;
   if (!ReadTextLine(in_, line)) return false;
+  if (line.overlong) file_.complete = false;
   file_.lines.push_back(std::move(line));
   return true;
 }
@@ -62,7 +84,8 @@ std::optional<std::string> LineSource::Line(size_t n, Field field) {
   }
   TextLine& line = file_.lines[n - 1];
   line.field = field;
-  return std::string(TrimTrailingBlanks(line.text));
+  const std::string_view text = line.text;
+  return std::string(TrimTrailingBlanks(text.substr(0, std::min(text.size(), kValueLineMax))));
 }
 
 void LineSource::Mark(size_t n, Field field) {
@@ -71,13 +94,6 @@ void LineSource::Mark(size_t n, Field field) {
 
 void LineSource::KeepRest() {
   while (ReadOne()) {
-  }
-  Finish();
-}
-
-void LineSource::Finish() {
-  for (TextLine& line : file_.lines) {
-    if (line.field == Field::kNone && line.text.size() > kStoredLineMax) line.text.resize(kStoredLineMax);
   }
 }
 

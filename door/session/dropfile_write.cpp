@@ -26,6 +26,7 @@ bool Changed(Field field, const SessionValues& was, const SessionValues& now) {
     case Field::kBps:
     case Field::kBpsOrKb: return now.caller_bps != was.caller_bps;
     case Field::kPortCom:
+    case Field::kPortComBare:
     case Field::kPortNumber: return now.serial_port != was.serial_port;
     case Field::kSecurity: return now.caller_security != was.caller_security;
     case Field::kAnsiDigit:
@@ -47,6 +48,7 @@ std::string Formatted(Field field, const SessionValues& now) {
     case Field::kBps: return Number(now.caller_bps);
     case Field::kBpsOrKb: return now.caller_bps == 0 ? "KB" : Number(now.caller_bps);
     case Field::kPortCom: return "COM" + Number(now.serial_port + 1) + ":";
+    case Field::kPortComBare: return "COM" + Number(now.serial_port + 1);
     case Field::kPortNumber: return Number(now.serial_port + 1);
     case Field::kSecurity: return Number(now.caller_security);
     case Field::kAnsiDigit: return now.caller_ansi != 0 ? "1" : "0";
@@ -61,13 +63,16 @@ std::string Formatted(Field field, const SessionValues& now) {
   return "";
 }
 
-bool IsRewrittenKind(uint8_t kind, Format format) {
+// Only a file still taken as the form it was read in is written back: one
+// read as the 52-line DOOR.SYS never gets the short form's layout.
+bool IsRewrittenKind(uint8_t kind, const ReadState& state) {
+  if (kind != state.text_kind) return false;
   switch (kind) {
-    case kDropChainTxt: return format == Format::kChainTxt;
-    case kDropSfdoors: return format == Format::kSfdoors;
+    case kDropChainTxt: return state.format == Format::kChainTxt;
+    case kDropSfdoors: return state.format == Format::kSfdoors;
     case kDropDoorSys:
     case kDropDoorSysExt:
-    case kDropDoorSysShort: return format == Format::kDoorSys;
+    case kDropDoorSysShort: return state.format == Format::kDoorSys;
     default: return false;
   }
 }
@@ -99,8 +104,9 @@ void WriteDoorInfoFiles() {
   ReadState& state = State();
   const SessionValues now = CurrentValues();
   if (od_control.user_flags_known != 0 && state.exitinfo_read) WriteExitInfo(state, now);
-  // A file longer than what was kept is left alone rather than cut short.
-  if (state.text_read && state.text.complete && IsRewrittenKind(od_control.drop_file_kind, state.format)) {
+  // A file with more than was kept (lines past the last kept one, or a line
+  // longer than kLineMax) is left alone rather than cut.
+  if (state.text_read && state.text.complete && IsRewrittenKind(od_control.drop_file_kind, state)) {
     ReplaceFile(state.text_path, RenderTextFile(state.text, state.at_read, now), false);
   }
   state = ReadState{};  // written once per session

@@ -41,11 +41,20 @@ class HotKeyScope {
   HotKeyScope& operator=(const HotKeyScope&) = delete;
 };
 
+// Draws the bytes and lets current_attribute follow the colours they left on
+// the caller's terminal: unknown (-1) while those hold reverse, underline or
+// concealment, so the next od_set_attrib starts with a reset.
 void DrawLocal(const char* data, size_t n) {
   Emulator& emulator = LocalEmulator();
+  emulator.SetAvatarTerminal(od_control.caller_avatar != 0);
   emulator.Feed(data, n);
   uint8_t attr = 0;
-  if (emulator.TakeAttributeChange(&attr)) od_control.current_attribute = attr;
+  const bool changed = emulator.TakeAttributeChange(&attr);
+  if (emulator.BeyondAttribute()) {
+    od_control.current_attribute = -1;
+  } else if (changed) {
+    od_control.current_attribute = attr;
+  }
 }
 
 using Piece = std::string_view;

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cctype>
-#include <cstring>
 #include <string_view>
 
 #include "door/session/od_control.h"
@@ -53,8 +52,17 @@ File OpenVariant(const char* name, size_t first, size_t* found) {
   return nullptr;
 }
 
+// What follows the last slash: a full stop in a directory name (a home
+// directory such as /srv/bbs.d/murantix/) is no extension.
+std::string_view FileNamePart(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool HasExtension(const char* name) { return FileNamePart(name).find('.') != std::string_view::npos; }
+
 bool ContainsRipExtension(const char* name) {
-  std::string upper(name);
+  std::string upper(FileNamePart(name));
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return upper.find(".RIP") != std::string::npos;
 }
@@ -63,7 +71,7 @@ bool ContainsRipExtension(const char* name) {
 
 bool OpenDisplayFiles(const char* name, DisplayFiles* files) {
   *files = DisplayFiles{};
-  if (std::strchr(name, '.') != nullptr) {
+  if (HasExtension(name)) {
     files->explicit_name = true;
     files->main = Open(name);
     if (!files->main) return false;

@@ -22,8 +22,8 @@ struct DisplayFiles {
   bool explicit_name = false;
 };
 
-// Opens the file for name. A name with a full stop anywhere is opened as it
-// is; otherwise the variants are tried from RIP down to ASC, each level that
+// Opens the file for name. A name whose file name part (after the last
+// slash) has a full stop is opened as it is; otherwise the variants are tried from RIP down to ASC, each level that
 // the caller's capabilities allow, upper-case extension first. False when
 // nothing opens.
 bool OpenDisplayFiles(const char* name, DisplayFiles* files);

@@ -26,9 +26,6 @@ bool PieceReader::Next(std::string_view* piece) {
     length = static_cast<size_t>(static_cast<const char*>(feed) - start) + 1;
   }
   begin_ += length;
-  if (const void* nul = std::memchr(start, '\0', length)) {
-    length = static_cast<size_t>(static_cast<const char*>(nul) - start);
-  }
   *piece = std::string_view(start, length);
   return true;
 }

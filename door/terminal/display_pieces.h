@@ -1,6 +1,6 @@
 // Reading a displayed file piece by piece: up to 255 bytes ending at a line
-// feed, as a 256-byte line buffer takes them. A NUL ends its piece; the bytes
-// after it up to the end of that piece are dropped.
+// feed, as a 256-byte line buffer takes them. Every byte is kept, NULs too:
+// art uses them as blanks.
 #pragma once
 
 #include <cstddef>

@@ -53,13 +53,24 @@ constexpr uint16_t kBackground = 0x70;
 constexpr uint16_t kBlink = 0x80;
 constexpr uint16_t kReverse = 0x100;
 constexpr uint16_t kConceal = 0x200;
+constexpr uint16_t kUnderline = 0x400;
+// Underline is drawn as a blue foreground, as on a colour PC, but the
+// caller's terminal underlines and keeps its colour: once underline is off
+// again the caller's foreground is not known until the next one is set.
+constexpr uint16_t kForegroundUnknown = 0x800;
+// What a PC attribute cannot hold: the caller's terminal shows something
+// other than the screen's attribute while any of these is set.
+constexpr uint16_t kBeyondAttribute = kReverse | kConceal | kUnderline | kForegroundUnknown;
+
+// AVATAR's clear screen (Ctrl-L) also sets this attribute (cyan on black).
+constexpr uint8_t kAvatarDefaultAttribute = 0x03;
 
 // What each SGR code does to the colour state. Codes past the table change
 // nothing.
 constexpr std::array<ColourChange, 108> MakeSgrChanges() {
   std::array<ColourChange, 108> ops{};
   auto foreground = [&](int code, uint16_t colour) {
-    ops[static_cast<size_t>(code)] = {0xFFFF & ~kForeground, colour};
+    ops[static_cast<size_t>(code)] = {0xFFFF & ~(kForeground | kForegroundUnknown), colour};
   };
   auto background = [&](int code, uint16_t colour) {
     ops[static_cast<size_t>(code)] = {0xFFFF & ~kBackground, static_cast<uint16_t>(colour << 4)};
@@ -74,7 +85,9 @@ constexpr std::array<ColourChange, 108> MakeSgrChanges() {
   ops[0] = {0, 7};
   ops[1] = {0xFFFF, kBright};
   ops[2] = ops[22] = {0xFFFF & ~kBright, 0};
-  foreground(4, 1);  // underline: shown as a blue foreground, as on a colour PC
+  // Underline: shown as a blue foreground, as on a colour PC.
+  ops[4] = {0xFFFF & ~kForeground, static_cast<uint16_t>(1 | kUnderline)};
+  ops[24] = {0xFFFF & ~kUnderline, kForegroundUnknown};
   ops[5] = ops[6] = {0xFFFF, kBlink};
   ops[7] = {0xFFFF, kReverse};
   ops[8] = {0xFFFF, kConceal};
@@ -105,6 +118,10 @@ void Emulator::Reset() {
   applied_ = 0x07;
   screen_.SetAttribute(applied_);
   attribute_changed_ = false;
+}
+
+bool Emulator::BeyondAttribute() const {
+  return screen_.Attribute() == applied_ && (colours_ & kBeyondAttribute) != 0;
 }
 
 bool Emulator::TakeAttributeChange(uint8_t* attr) {
@@ -186,6 +203,7 @@ void Emulator::Control(uint8_t c) {
       break;
     case 12:
       insert_ = false;
+      if (avatar_terminal_) SetAttribute(kAvatarDefaultAttribute);
       screen_.ClearWindow();
       break;
     case 22:

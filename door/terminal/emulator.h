@@ -39,6 +39,14 @@ class Emulator {
   // True when a colour command was applied since the last call; *attr is then
   // the screen's attribute now.
   bool TakeAttributeChange(uint8_t* attr);
+  // True while the colours in force hold what a PC attribute cannot (reverse,
+  // underline, concealment, or the colour underline left unknown): the
+  // caller's terminal then shows something other than the screen's attribute.
+  bool BeyondAttribute() const;
+
+  // The bytes go to a terminal that speaks AVATAR, whose clear screen
+  // (Ctrl-L) also sets attribute 3; any other terminal keeps its colours.
+  void SetAvatarTerminal(bool on) { avatar_terminal_ = on; }
 
   bool InsertMode() const { return insert_; }
   LocalScreen& screen() { return screen_; }
@@ -113,6 +121,7 @@ class Emulator {
   State state_ = State::kGround;
   bool stopped_ = false;
   bool insert_ = false;
+  bool avatar_terminal_ = false;
 
   // ANSI sequence being read.
   std::array<uint16_t, kMaxParameters> params_{};
@@ -129,8 +138,8 @@ class Emulator {
   int saved_row_ = 1, saved_col_ = 1;
 
   // Colour state in ANSI terms, packed as a PC attribute (foreground, bright,
-  // background, blink) with the reverse and conceal flags above it; applied_
-  // is the attribute last put on the screen.
+  // background, blink) with the reverse, conceal and underline flags above
+  // it; applied_ is the attribute last put on the screen.
   uint16_t colours_ = 0x07;
   uint8_t applied_ = 0x07;
   bool attribute_changed_ = false;

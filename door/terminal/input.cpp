@@ -67,6 +67,7 @@ void od_input_str(char* buffer, int max_length, unsigned char min_char, unsigned
 void od_clear_keybuffer() {
   od_init();
   door::key_queue().Clear();
-  if (od_control.caller_bps != 0 && door::drivers().line != nullptr) door::line().DiscardInput();
+  // What the caller typed ahead may still wait on the line itself.
+  if (od_control.caller_bps != 0 && door::drivers().line != nullptr) door::line().DiscardWaitingInput();
   od_kernel();
 }

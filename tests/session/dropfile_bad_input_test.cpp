@@ -59,13 +59,11 @@ TEST_F(DropFileTest, EndlessLinesAreConsumedWhole) {
   EXPECT_EQ(od_control.caller_security, 50);  // the line after the long one
   EXPECT_EQ(od_control.time_left, 45);
 
+  // Lines this long are not kept whole: the file is left as it is rather
+  // than written back cut.
   od_control.time_left = 44;
   door::WriteDoorInfoFiles();
-  const Lines after = SplitKeepingEnds(cwd_dir.Read("DOOR.SYS"));
-  ASSERT_EQ(after.size(), kDoorSys.size());
-  EXPECT_EQ(after[13], std::string(79, 'y') + "\r\n");  // stored lines hold 79 characters
-  EXPECT_EQ(after[14], "50\r\n");
-  EXPECT_EQ(after[18], "44\r\n");
+  EXPECT_EQ(cwd_dir.Read("DOOR.SYS"), Join(lines));
 }
 
 TEST_F(DropFileTest, OneEndlessLineIsUnreadable) {

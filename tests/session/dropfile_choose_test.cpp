@@ -209,7 +209,8 @@ TEST_F(DropFileTest, DirectoriesAndOtherNonFilesAreNotCandidates) {
 }
 
 TEST_F(DropFileTest, UnreadableDirectoryIsPassedOver) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads a directory whatever its mode";
+  UnprivilegedScope unprivileged({cwd_dir.path(), dir.path()});
+  ASSERT_EQ(unprivileged.why_not(), "");
   dir.Write("DOOR.SYS", Join(kDoorSys));
   cwd_dir.Write("DORINFO1.DEF", Join(kDorinfo));
   ASSERT_EQ(::chmod(dir.path().c_str(), 0), 0);
@@ -221,7 +222,8 @@ TEST_F(DropFileTest, UnreadableDirectoryIsPassedOver) {
 }
 
 TEST_F(DropFileTest, UnreadableFileIsPassedOver) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads a file whatever its mode";
+  UnprivilegedScope unprivileged({cwd_dir.path()});
+  ASSERT_EQ(unprivileged.why_not(), "");
   cwd_dir.Write("DORINFO1.DEF", Join(kDorinfo));
   cwd_dir.Write("DOOR.SYS", Join(kDoorSys));
   Stamp("DOOR.SYS", kTime + 100);

@@ -64,7 +64,7 @@ const FormatCase kFormatCases[] = {
 
 TEST_F(DropFileTest, EachFormatGivesItsFieldsInEveryLineEndStyle) {
   for (const FormatCase& c : kFormatCases) {
-    for (Ending ending : {Ending::kCrLf, Ending::kLf, Ending::kNoFinal}) {
+    for (Ending ending : kEveryEnding) {
       SCOPED_TRACE(std::string(c.what) + ", " + EndingName(ending));
       ResetRecord();
       cwd_dir.Write(c.file_name, Join(c.lines, ending));

@@ -3,6 +3,7 @@
 // current directory, plus the sample files of every format.
 #pragma once
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,34 +24,57 @@ namespace dropfile_test {
 
 using Lines = std::vector<std::string>;
 
-enum class Ending { kCrLf, kLf, kNoFinal };
+enum class Ending { kCrLf, kLf, kNoFinal, kCr, kMixed };
+
+inline constexpr Ending kEveryEnding[] = {Ending::kCrLf, Ending::kLf, Ending::kNoFinal, Ending::kCr, Ending::kMixed};
 
 inline const char* EndingName(Ending e) {
   switch (e) {
     case Ending::kCrLf: return "CR LF";
     case Ending::kLf: return "LF";
     case Ending::kNoFinal: return "CR LF, no final line end";
+    case Ending::kCr: return "CR";
+    case Ending::kMixed: return "CR LF, LF, CR and CR CR LF mixed";
   }
   return "";
 }
 
+// The line end after line i (counted from 0).
+inline std::string EndOfLine(Ending ending, size_t i) {
+  static const char* const kMixedEnds[] = {"\r\n", "\n", "\r", "\r\r\n"};
+  switch (ending) {
+    case Ending::kLf: return "\n";
+    case Ending::kCr: return "\r";
+    case Ending::kMixed: return kMixedEnds[i % 4];
+    default: return "\r\n";
+  }
+}
+
 inline std::string Join(const Lines& lines, Ending ending = Ending::kCrLf) {
-  const std::string end = ending == Ending::kLf ? "\n" : "\r\n";
   std::string text;
   for (size_t i = 0; i < lines.size(); ++i) {
     text += lines[i];
-    if (i + 1 < lines.size() || ending != Ending::kNoFinal) text += end;
+    if (i + 1 < lines.size() || ending != Ending::kNoFinal) text += EndOfLine(ending, i);
   }
   return text;
 }
 
-// The text split into lines, each with its line end.
+// The text split into lines, each with its line end: CR LF, CR CR LF, LF or
+// a CR alone.
 inline Lines SplitKeepingEnds(const std::string& text) {
   Lines lines;
   size_t start = 0;
   while (start < text.size()) {
-    const size_t lf = text.find('\n', start);
-    const size_t end = lf == std::string::npos ? text.size() : lf + 1;
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) {
+      end = text.size();
+    } else if (text.compare(end, 3, "\r\r\n") == 0) {
+      end += 3;
+    } else if (text.compare(end, 2, "\r\n") == 0) {
+      end += 2;
+    } else {
+      end += 1;
+    }
     lines.push_back(text.substr(start, end - start));
     start = end;
   }
@@ -129,6 +154,56 @@ inline void ExpectFields(const Expected& e) {
   EXPECT_EQ(od_control.drop_file_kind, e.drop_file_kind);
   EXPECT_EQ(od_control.bbs_node, e.bbs_node);
 }
+
+// Runs the rest of a scope as the unprivileged user nobody when the tests run
+// as root, as CI does: root reads and writes whatever a mode says, so a test
+// of an unreadable file would prove nothing. The directories given are handed
+// to nobody first, so the test can write and chmod inside them. The saved
+// user id stays root, which lets the scope take root back when it ends.
+class UnprivilegedScope {
+ public:
+  static constexpr uid_t kNobody = 65534;
+
+  explicit UnprivilegedScope(std::initializer_list<std::string> dirs) {
+    if (::geteuid() != 0) {
+      why_not_ = "";  // unprivileged already
+      return;
+    }
+    for (const std::string& d : dirs) {
+      if (::chown(d.c_str(), kNobody, kNobody) != 0) return;
+    }
+    const int count = ::getgroups(0, nullptr);
+    groups_.resize(count > 0 ? static_cast<size_t>(count) : 0);
+    if (count > 0 && ::getgroups(count, groups_.data()) != count) return;
+    if (::setgroups(0, nullptr) != 0) return;
+    dropped_ = true;
+    if (::setresgid(kNobody, kNobody, 0) != 0 || ::setresuid(kNobody, kNobody, 0) != 0) return;
+    for (const std::string& d : dirs) {
+      if (::access(d.c_str(), R_OK | W_OK | X_OK) != 0) {
+        why_not_ = "nobody cannot use " + d + ": set TMPDIR to a directory every user can enter";
+        return;
+      }
+    }
+    why_not_ = "";
+  }
+  ~UnprivilegedScope() {
+    if (!dropped_) return;
+    // Back to root: the user first (it brings the rights to set the rest).
+    EXPECT_EQ(::setresuid(0, 0, 0), 0);
+    EXPECT_EQ(::setresgid(0, 0, 0), 0);
+    EXPECT_EQ(::setgroups(groups_.size(), groups_.data()), 0);
+  }
+  UnprivilegedScope(const UnprivilegedScope&) = delete;
+  UnprivilegedScope& operator=(const UnprivilegedScope&) = delete;
+
+  // Empty once the scope runs unprivileged; otherwise why it could not.
+  const std::string& why_not() const { return why_not_; }
+
+ private:
+  std::string why_not_ = "root could not become nobody (no setuid rights here?)";
+  std::vector<gid_t> groups_;
+  bool dropped_ = false;
+};
 
 class DropFileTest : public ::testing::Test {
  protected:

@@ -38,7 +38,7 @@ const RoundTripCase kRoundTrips[] = {
 
 TEST_F(DropFileTest, RewriteCarriesTheNewValuesAndKeepsEveryOtherLine) {
   for (const RoundTripCase& c : kRoundTrips) {
-    for (Ending ending : {Ending::kCrLf, Ending::kLf, Ending::kNoFinal}) {
+    for (Ending ending : kEveryEnding) {
       SCOPED_TRACE(std::string(c.what) + ", " + EndingName(ending));
       const std::string original = Join(c.lines, ending);
       cwd_dir.Write(c.file_name, original);
@@ -202,7 +202,8 @@ TEST_F(DropFileTest, FileThatCannotBeRewrittenIsSkipped) {
     struct stat st {};
     EXPECT_NE(::stat(gone.path().c_str(), &st), 0);
   }
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only directory";
+  UnprivilegedScope unprivileged({cwd_dir.path(), dir.path()});
+  ASSERT_EQ(unprivileged.why_not(), "");
   dir.Write("DOOR.SYS", Join(kDoorSys));
   SetDropFilePath(dir / "DOOR.SYS");
   ASSERT_TRUE(Read());

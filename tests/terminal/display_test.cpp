@@ -71,8 +71,9 @@ class DisplayTest : public TerminalTest {
     std::string s = ScreenRow(row);
     return s.substr(0, s.find_last_not_of(' ') + 1);
   }
-  // True when od_kernel takes local keys into the key buffer: the tests of
-  // keys typed during a display or a wait need the session supervisor.
+  // True when od_kernel takes local keys into the key buffer. The tests of
+  // keys typed during a display or a wait check it first: they prove nothing
+  // without the session supervisor.
   bool SupervisorTakesKeys() {
     keys.Type("k");
     od_kernel();
@@ -142,15 +143,6 @@ TEST_F(DisplayTest, VariantChoice) {
 
 TEST_F(DisplayTest, ExplicitNamesAreOpenedUnchanged) {
   Start(38400, true, false, true);
-  mkdir(Path("gallery.d").c_str(), 0755);
-  dir.Write("gallery.d/MENU.ANS", "variant\r\n");
-  // The directory's full stop makes the name explicit: no variant search.
-  EXPECT_EQ(od_send_file(Path("gallery.d/MENU").c_str()), 0);
-  EXPECT_EQ(od_control.last_error, kErrFileOpen);
-  dir.Write("gallery.d/MENU", "no extension\r\n");
-  EXPECT_EQ(od_send_file(Path("gallery.d/MENU").c_str()), 1);
-  EXPECT_EQ(Sent(), "no extension\r\n");
-
   // An explicit .ANS is text even for a RIP caller.
   dir.Write("cat.ans", "\x1b[1;31mcat\r\n");
   screen.Reset();
@@ -198,48 +190,38 @@ TEST_F(DisplayTest, CurrentAttributeFollowsTheFile) {
   EXPECT_EQ(Printable(Sent()), Printable("\x1b[33m"));
 }
 
-TEST_F(DisplayTest, NulEndsItsPiece) {
+// Art uses NUL as a blank: it goes to the caller with the rest of its line.
+// The local screen takes it as padding, as a BBS terminal does.
+TEST_F(DisplayTest, NulBytesAreSentByteForByte) {
   struct Case {
     const char* name;
     std::string content;
-    std::string sent;
+    const char* row1;
   };
-  const std::string long_line = std::string(300, 'x') + "\r\n";
-  std::string nul_in_second_piece = long_line;
+  std::string nul_in_second_piece = std::string(300, 'x') + "\r\n";
   nul_in_second_piece[260] = '\0';
   const std::vector<Case> cases = {
-      {"rest of the line dropped", std::string("abc\0def\r\nghi\r\n", 14), "abcghi\r\n"},
-      {"NUL first", std::string("\0abc\r\nok\r\n", 10), "ok\r\n"},
-      // Pieces are 255 bytes: a NUL in the second piece drops only that piece's rest.
-      {"NUL in the second piece of a long line", nul_in_second_piece, std::string(260, 'x')},
-      {"long line without NUL", long_line, long_line},
+      {"NUL inside a line", std::string("abc\0def\r\nghi\r\n", 14), "abcdef"},
+      {"NUL first", std::string("\0abc\r\nok\r\n", 10), "abc"},
+      {"NULs in a colour run", std::string("\x1b[1;31m\0\0red\0\r\n", 16), "red"},
+      {"NUL in the second piece of a long line", nul_in_second_piece, nullptr},
+      {"a file of NULs", std::string(600, '\0'), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Start(38400, true);
+    screen.Reset();
     dir.Write("nul.asc", c.content);
     EXPECT_EQ(od_send_file(Path("nul.asc").c_str()), 1);
-    EXPECT_EQ(Printable(Sent()), Printable(c.sent));
+    EXPECT_EQ(Printable(Sent()), Printable(c.content));
+    if (c.row1 != nullptr) {
+      EXPECT_EQ(Row(1), c.row1);
+    }
   }
 }
 
-// What a 256-byte line buffer makes of a file: pieces of up to 255 bytes
-// ending at a line feed, each cut at its first NUL.
-std::string SentInPieces(const std::string& content) {
-  std::string sent;
-  for (size_t at = 0; at < content.size();) {
-    size_t length = std::min<size_t>(255, content.size() - at);
-    const size_t feed = content.find('\n', at);
-    if (feed != std::string::npos && feed < at + length) length = feed - at + 1;
-    const std::string piece = content.substr(at, length);
-    sent += piece.substr(0, piece.find('\0'));
-    at += length;
-  }
-  return sent;
-}
-
-// A file far longer than one read of it: pieces that straddle the reads come
-// out as from one buffer.
+// A file far longer than one read of it, NULs and all: pieces that straddle
+// the reads come out as from one buffer.
 TEST_F(DisplayTest, LongFileIsSentPieceForPiece) {
   std::string content;
   for (int i = 0; content.size() < 300000; ++i) {
@@ -251,7 +233,7 @@ TEST_F(DisplayTest, LongFileIsSentPieceForPiece) {
   Start(38400, true);
   dir.Write("long.asc", content);
   EXPECT_EQ(od_send_file(Path("long.asc").c_str()), 1);
-  const std::string expected = SentInPieces(content);
+  const std::string& expected = content;
   const std::string sent = Sent();
   ASSERT_EQ(sent.size(), expected.size());
   const auto differs = static_cast<size_t>(std::mismatch(sent.begin(), sent.end(), expected.begin()).first - sent.begin());
@@ -293,7 +275,7 @@ TEST_F(DisplayTest, RipGoesToTheCallerAndItsCompanionToTheScreen) {
 
 TEST_F(DisplayTest, RipCompanionKeepsPaceWithTheRipFile) {
   Start(38400, true, false, true);
-  if (!SupervisorTakesKeys()) GTEST_SKIP() << "waits for the session supervisor";
+  ASSERT_TRUE(SupervisorTakesKeys()) << "the session supervisor must take the keys typed";
   dir.Write("MENU.RIP", TextLines('R', 10, 100));
   dir.Write("MENU.ANS", TextLines('T', 10, 40));
   // S typed once three RIP pieces have gone out: three companion pieces are drawn.
@@ -332,7 +314,7 @@ TEST_F(DisplayTest, RipOnlyDisplayShowsTheNoticeUntilTheLastByteHasLeft) {
 
 TEST_F(DisplayTest, NoticeBoxIsShownWhileTheRipFileIsSent) {
   Start(38400, true, false, true);
-  if (!SupervisorTakesKeys()) GTEST_SKIP() << "waits for the session supervisor";
+  ASSERT_TRUE(SupervisorTakesKeys()) << "the session supervisor must take the keys typed";
   dir.Write("art.rip", TextLines('R', 8, 120));
   // A key poll in the middle of the display looks at the local screen.
   struct Peek final : door::Keyboard {
@@ -481,7 +463,7 @@ TEST_F(DisplayTest, HotKeyMenuResults) {
 
 TEST_F(DisplayTest, HotKeyMenuWaitsForAKeyAfterTheDisplay) {
   Start(38400, true);
-  if (!SupervisorTakesKeys()) GTEST_SKIP() << "waits for the session supervisor";
+  ASSERT_TRUE(SupervisorTakesKeys()) << "the session supervisor must take the keys typed";
   dir.Write("menu.ANS", "menu\r\n");
   TypeOnFirstWait('Q');
   EXPECT_EQ(od_hotkey_menu(Path("menu").c_str(), "aidq", true), 'q');
@@ -490,7 +472,7 @@ TEST_F(DisplayTest, HotKeyMenuWaitsForAKeyAfterTheDisplay) {
 
 TEST_F(DisplayTest, HotKeyTypedDuringTheDisplay) {
   Start(38400, true);
-  if (!SupervisorTakesKeys()) GTEST_SKIP() << "waits for the session supervisor";
+  ASSERT_TRUE(SupervisorTakesKeys()) << "the session supervisor must take the keys typed";
   std::string menu = TextLines('m', 10, 100);
   dir.Write("menu.ANS", menu);
   line.set_write_limit(10);
@@ -506,7 +488,7 @@ TEST_F(DisplayTest, HotKeyTypedDuringTheDisplay) {
 
 TEST_F(DisplayTest, EachStopKeyStopsTheDisplayAndDropsTheRest) {
   Start(38400, true);
-  if (!SupervisorTakesKeys()) GTEST_SKIP() << "waits for the session supervisor";
+  ASSERT_TRUE(SupervisorTakesKeys()) << "the session supervisor must take the keys typed";
   const std::string art = TextLines('s', 20, 60);
   dir.Write("art.ans", art);
   for (char key : {'\x03', '\x0b', '\x18', 'S', 's'}) {
@@ -542,7 +524,7 @@ TEST_F(DisplayTest, RequestsNotedBeforeTheDisplayAreForgotten) {
 
 TEST_F(DisplayTest, PauseWaitsForAKeyThatIsConsumed) {
   Start(38400, true);
-  if (!SupervisorTakesKeys()) GTEST_SKIP() << "waits for the session supervisor";
+  ASSERT_TRUE(SupervisorTakesKeys()) << "the session supervisor must take the keys typed";
   const std::string art = TextLines('p', 6, 60);
   dir.Write("art.ans", art);
   keys.TypeAfter(120, "Pz");  // the z goes with the key buffer emptied on pausing
@@ -551,6 +533,157 @@ TEST_F(DisplayTest, PauseWaitsForAKeyThatIsConsumed) {
   EXPECT_GT(clock.waits, 0);
   EXPECT_EQ(Sent(), art);
   EXPECT_EQ(door::key_queue().Count(), 0) << "the resuming key is consumed";
+}
+
+// The caller keeps typing: P, and after it keys that are still on their way
+// (waiting on the line, not yet read) when the display pauses. They were sent
+// before the pause began, so they must not end it.
+class TypingAhead final : public door::Keyboard {
+ public:
+  TypingAhead(door::LoopbackLine& line, size_t after) : line_(line), after_(after) {}
+  // Between two passes of the supervisor: the P once enough has been sent,
+  // then a z behind every byte of it still unread, and behind each pass until
+  // the key buffer is emptied for the pause.
+  bool KeyWaiting() override {
+    if (!typed_p_ && line_.sent().size() + line_.Pending() >= after_) {
+      line_.Inject("P");
+      typed_p_ = true;
+    } else if (typed_p_ && !resumed_ && (line_.Available() > 0 || door::key_queue().Count() > 0)) {
+      line_.Inject("z");
+    }
+    return false;
+  }
+  uint16_t ReadKey() override { return 0; }
+  // The key the caller types once the door waits.
+  void Resume() {
+    resumed_ = true;
+    line_.Inject("x");
+  }
+
+ private:
+  door::LoopbackLine& line_;
+  size_t after_;
+  bool typed_p_ = false;
+  bool resumed_ = false;
+};
+
+TEST_F(DisplayTest, PauseIsNotEndedByWhatTheCallerTypedAhead) {
+  Start(38400, true);
+  const std::string art = TextLines('p', 6, 60);
+  dir.Write("art.ans", art);
+  TypingAhead caller(line, 120);
+  door::drivers().keyboard = &caller;
+  clock.on_wait_context = &caller;
+  clock.on_wait = [](void* context, int) {
+    static_cast<TypingAhead*>(context)->Resume();
+    return true;
+  };
+  EXPECT_EQ(od_send_file(Path("art.ans").c_str()), 1);
+  EXPECT_GT(clock.waits, 0) << "the pause waited for a key";
+  EXPECT_EQ(Sent(), art);
+  EXPECT_EQ(door::key_queue().Count(), 0) << "the key typed after the pause resumed it";
+  door::drivers().keyboard = &keys;
+}
+
+// Reverse, underline and concealment cannot be held in an attribute byte:
+// a file that leaves one on leaves the caller's colours unknown, and the
+// door's next colour change starts from a reset.
+TEST_F(DisplayTest, ColourChangeAfterAFileStartsAfreshWhenTheFileLeftReverseUnderlineOrConcealOn) {
+  struct Case {
+    const char* name;
+    std::string art;
+    int current_attribute;
+    const char* next;  // what od_set_attrib(0x17) sends afterwards
+  };
+  const std::vector<Case> cases = {
+      {"reverse", "\x1b[7mbar", -1, "\x1b[0;37;44m"},
+      {"underline", "\x1b[4mbar", -1, "\x1b[0;37;44m"},
+      {"concealed", "\x1b[8mbar", -1, "\x1b[0;37;44m"},
+      {"bright yellow reverse in one sequence", "\x1b[1;33;7mbar", -1, "\x1b[0;37;44m"},
+      {"reverse set pieces before the end", "\x1b[7m" + TextLines('r', 4, 100), -1, "\x1b[0;37;44m"},
+      {"underline off again: the foreground is not known", "\x1b[4mu\x1b[24mbar", -1, "\x1b[0;37;44m"},
+      {"underline off, then a colour", "\x1b[4mu\x1b[24;32mbar", 0x02, "\x1b[37;44m"},
+      {"reverse off again", "\x1b[7mr\x1b[27mbar", 0x07, "\x1b[44m"},
+      {"all three, then a reset", "\x1b[7;4;8mr\x1b[0mbar", 0x07, "\x1b[44m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(38400, true);
+    od_set_attrib(0x1F);
+    Sent();
+    dir.Write("bar.ans", c.art);
+    EXPECT_EQ(od_send_file(Path("bar.ans").c_str()), 1);
+    EXPECT_EQ(Printable(Sent()), Printable(c.art));
+    EXPECT_EQ(od_control.current_attribute, c.current_attribute);
+    od_set_attrib(0x17);
+    EXPECT_EQ(Printable(Sent()), Printable(c.next));
+  }
+
+  // The same through od_emulate.
+  Start(38400, true);
+  od_set_attrib(0x1F);
+  od_emulate("\x1b[7m", 4);
+  EXPECT_EQ(od_control.current_attribute, -1);
+  Sent();
+  od_set_attrib(0x17);
+  EXPECT_EQ(Printable(Sent()), Printable("\x1b[0;37;44m"));
+}
+
+// AVATAR's clear screen also sets cyan on black, on the caller's terminal and
+// so on the local screen and in current_attribute. Other terminals keep their
+// colours over a form feed.
+TEST_F(DisplayTest, AvatarClearScreenSetsCyanOnBlack) {
+  Start(38400, true, true);
+  const std::string avt = "\x16\x01\x1f" "before\x0c" "after";
+  dir.Write("MENU.AVT", avt);
+  dir.Write("MENU.ANS", "not this one");
+  EXPECT_EQ(od_send_file(Path("MENU").c_str()), 1);
+  EXPECT_EQ(Printable(Sent()), Printable(avt));
+  EXPECT_EQ(screen.At(1, 1), (Cell{'a', 0x03}));
+  EXPECT_EQ(screen.At(25, 80), (Cell{' ', 0x03})) << "cleared in the new colours";
+  EXPECT_EQ(screen.Attribute(), 0x03);
+  EXPECT_EQ(od_control.current_attribute, 0x03);
+  od_set_attrib(0x03);
+  EXPECT_EQ(Printable(Sent()), "") << "the caller's terminal has cyan on black already";
+  od_set_attrib(0x1F);
+  EXPECT_EQ(Printable(Sent()), Printable("\x16\x01\x1f"));
+
+  Start(38400, true);
+  dir.Write("ff.ans", "\x1b[1;37;44mbefore\x0c" "after");
+  EXPECT_EQ(od_send_file(Path("ff.ans").c_str()), 1);
+  EXPECT_EQ(screen.At(1, 1), (Cell{'a', 0x1F}));
+  EXPECT_EQ(od_control.current_attribute, 0x1F);
+}
+
+// Only the file name part of a path can have an extension: a home directory
+// such as /srv/bbs.d/murantix/ still gets the variant search.
+TEST_F(DisplayTest, FullStopInADirectoryNameIsNoExtension) {
+  Start(38400, true, false, true);
+  ASSERT_EQ(mkdir(Path("bbs.d").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("bbs.d/murantix").c_str(), 0755), 0);
+  const std::string home = Path("bbs.d/murantix/");
+  dir.Write("bbs.d/murantix/Murantix.ANS", "menu\r\n");
+  EXPECT_EQ(od_send_file((home + "Murantix").c_str()), 1);
+  EXPECT_EQ(Sent(), "menu\r\n");
+
+  // The RIP variant goes to the caller, its text companion to the screen.
+  dir.Write("bbs.d/murantix/Murantix.RIP", "!|rip\r\n");
+  screen.Reset();
+  EXPECT_EQ(od_send_file((home + "Murantix").c_str()), 1);
+  EXPECT_EQ(Sent(), "!|rip\r\n");
+  EXPECT_EQ(Row(1), "menu");
+
+  od_control.last_error = 0;
+  EXPECT_EQ(od_send_file((home + "instruct").c_str()), 0) << "no variant";
+  EXPECT_EQ(od_control.last_error, kErrFileOpen);
+
+  // Art in a directory whose name holds ".rip" is shown as text.
+  ASSERT_EQ(mkdir(Path("art.rip.d").c_str(), 0755), 0);
+  dir.Write("art.rip.d/cat.ans", "cat\r\n");
+  screen.Reset();
+  EXPECT_EQ(od_send_file(Path("art.rip.d/cat.ans").c_str()), 1);
+  EXPECT_EQ(Sent(), "cat\r\n");
+  EXPECT_EQ(Row(1), "cat");
 }
 
 // --- od_emulate's local half ---

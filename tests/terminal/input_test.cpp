@@ -1,6 +1,11 @@
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "door/drivers/line.h"
 #include "terminal/terminal_fixture.h"
 
 namespace {
@@ -124,6 +129,42 @@ TEST_F(InputTest, ClearKeybufferEmptiesKeysAndReceivedBytes) {
     // Without a serial connection there is no receive queue to discard.
     EXPECT_EQ(line.Available(), bps != 0 ? 0u : 3u);
   }
+}
+
+// Keys the caller typed ahead may not have been read off the line yet: they
+// go too, however much is waiting.
+TEST_F(InputTest, ClearKeybufferDiscardsWhatWaitsOnTheLine) {
+  for (size_t waiting : {3u, 5000u}) {
+    SCOPED_TRACE(waiting);
+    QueueKeys("abc");
+    line.Inject(std::string(waiting, 'y'));
+    od_clear_keybuffer();
+    EXPECT_EQ(od_get_key(false), 0);
+    line.Inject("n");
+    EXPECT_EQ(od_get_key(false), 'n') << "keys typed afterwards arrive";
+  }
+}
+
+// On a telnet line the bytes thrown away still pass the telnet filter: a
+// command whose first half was waiting is taken whole when the rest comes.
+TEST_F(InputTest, ClearKeybufferOnATelnetLineKeepsTheFilterInStep) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  door::LineOpenResult result{};
+  std::unique_ptr<door::Line> telnet = door::MakeSocketLine(fds[0], &result);
+  ASSERT_NE(telnet, nullptr);
+  door::drivers().line = telnet.get();
+  ASSERT_EQ(::write(fds[1], "ab\xff", 3), 3);  // keys, then IAC
+  od_clear_keybuffer();
+  ASSERT_EQ(::write(fds[1], "\xfd\x01" "c", 3), 3);  // DO ECHO, then a key
+  telnet->Pump();
+  const int first = od_get_key(false);
+  const int second = od_get_key(false);
+  door::drivers().line = &line;
+  telnet.reset();
+  ::close(fds[1]);
+  EXPECT_EQ(first, 'c');
+  EXPECT_EQ(second, 0);
 }
 
 TEST_F(InputTest, KeyBufferHoldsAtMost255Keys) {
