@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <vector>
 
@@ -102,7 +103,7 @@ void DescribeAndCopy(const Candidate& file) {
 
 // Asks about deleting the file; deletes it on "y".
 void OfferDeletion(const char* format, const char* name) {
-  char szQuestion[96];
+  char szQuestion[96 + NAME_MAX];  // room for any directory entry's name
   std::snprintf(szQuestion, sizeof szQuestion, format, name);
   BottomLineMessage(0x47, szQuestion);
   if (od_get_answer("yn") == 'y') unlink(name);
