@@ -46,6 +46,8 @@ bool WaitForFile(program_test::ProgramRun& run, const std::string& path, int ms)
 
 // Processes of process group pgid that are still alive (zombies left out).
 std::vector<pid_t> LiveProcessesOfGroup(pid_t pgid);
+// The process group of a live child of parent, or -1 when it has none.
+pid_t ChildGroupOf(pid_t parent);
 
 // Milliseconds since a moment.
 double MillisSince(std::chrono::steady_clock::time_point start);
