@@ -198,8 +198,7 @@ class ProcessChild final : public RunningChild {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
       if (HasEnded()) return;
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
       if (left <= 0) return;
       pollfd end{pidfd_, POLLIN, 0};
       const int timeout = static_cast<int>(pidfd_ >= 0 ? left : std::min<int64_t>(left, kAskMillis));

@@ -22,7 +22,7 @@ constexpr int kLongestWaitMillis = 1000;
 constexpr int kAskMillis = 100;
 
 int MillisUntil(SteadyClock::time_point when) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - SteadyClock::now()).count();
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - SteadyClock::now()).count();
   return static_cast<int>(std::clamp<int64_t>(left, 0, kLongestWaitMillis));
 }
 

@@ -14,8 +14,12 @@
 
 #include "program/fault_gallery.h"
 #include "program/program_runner.h"
+#include "support/process_list.h"
 
 namespace call_end_test {
+
+using door_test::ChildGroupOf;
+using door_test::LiveProcessesOfGroup;
 
 // The line the door is started on.
 enum class Wire {
@@ -43,11 +47,6 @@ bool StartDoor(program_test::ProgramRun& run, const fault_test::FaultGallery& ga
 
 // Waits (at most ms, reading the door's output meanwhile) until the file exists.
 bool WaitForFile(program_test::ProgramRun& run, const std::string& path, int ms);
-
-// Processes of process group pgid that are still alive (zombies left out).
-std::vector<pid_t> LiveProcessesOfGroup(pid_t pgid);
-// The process group of a live child of parent, or -1 when it has none.
-pid_t ChildGroupOf(pid_t parent);
 
 // Milliseconds since a moment.
 double MillisSince(std::chrono::steady_clock::time_point start);
