@@ -52,9 +52,8 @@ class Relay {
     Move();
   }
 
-  // The caller has gone, or sent end of file, and the child has been handed
-  // everything the caller sent before that.
-  bool CallerLeft() const { return !caller_open_ || (!caller_input_ && !child_input_); }
+  // The caller has gone, or sent end of file: nothing more comes from them.
+  bool CallerLeft() const { return !caller_open_ || !caller_input_; }
 
   // Passes on what the child left in the pair, until nothing more is there,
   // the caller is gone or the deadline passes.
