@@ -92,6 +92,9 @@ struct Case {
   bool ignores_term;
   Trigger trigger;
   Wire wire;
+  // The command interpreter that runs the protocol command ignores SIGTERM
+  // too, so the group's leader outlasts the SIGTERM.
+  bool interpreter_ignores_term = false;
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -147,6 +150,14 @@ TEST_P(ChildEnd, TheChildAndItsGroupEndWithTheCall) {
   const Case& c = GetParam();
   FaultGallery gallery;
   InstallStuckChild(gallery, c);
+  door_test::SavedVariable comspec("COMSPEC");
+  if (c.interpreter_ignores_term) {
+    gallery.dir().Write("stuck/sh", "#!/bin/sh\ntrap '' TERM\nexec /bin/sh \"$@\"\n");
+    chmod((gallery.dir() / "stuck/sh").c_str(), 0755);
+    setenv("COMSPEC", (gallery.dir() / "stuck/sh").c_str(), 1);
+  } else {
+    unsetenv("COMSPEC");
+  }
   program_test::SysopConsole console;
   ProgramRun run;
   ASSERT_TRUE(call_end_test::StartDoor(run, gallery, c.wire, console));
@@ -182,6 +193,10 @@ const Case kCases[] = {
     {"protocol_ignoring_TERM_hang_up_telnet", Role::kProtocol, true, Trigger::kHangUp, Wire::kSocket},
     {"protocol_ignoring_TERM_hang_up_tcp", Role::kProtocol, true, Trigger::kHangUp, Wire::kConnect},
     {"protocol_ignoring_TERM_SIGTERM_telnet", Role::kProtocol, true, Trigger::kSigterm, Wire::kSocket},
+    {"protocol_and_its_interpreter_ignoring_TERM_hang_up_stdio_socket", Role::kProtocol, true, Trigger::kHangUp,
+     Wire::kStdioSocket, true},
+    {"protocol_and_its_interpreter_ignoring_TERM_SIGTERM_telnet", Role::kProtocol, true, Trigger::kSigterm,
+     Wire::kSocket, true},
     {"protocol_ending_on_TERM_hang_up_stdio_socket", Role::kProtocol, false, Trigger::kHangUp, Wire::kStdioSocket},
     {"protocol_ending_on_TERM_SIGTERM_stdio_socket", Role::kProtocol, false, Trigger::kSigterm, Wire::kStdioSocket},
     {"protocol_ending_on_TERM_SIGHUP_telnet", Role::kProtocol, false, Trigger::kSighup, Wire::kSocket},

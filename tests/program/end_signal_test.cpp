@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -91,8 +93,11 @@ TEST_P(EndSignal, EndsTheCallAsALostCarrierDoes) {
     if (!Play(run, point->steps)) continue;
     EXPECT_EQ(gallery.TransferDirectories().empty(), !point->in_transfer);
 
+    const auto sent = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(run.pid(), signal.number), 0);
     ASSERT_TRUE(run.WaitForExit(kExitMs)) << "still running after " << signal.name;
+    std::printf("[ figures  ] %s, %s: door ended %.0f ms after %s\n", call_end_test::WireName(wire), point->name,
+                call_end_test::MillisSince(sent), signal.name);
     EXPECT_TRUE(call_end_test::EndedAsOnCarrierLoss(run));
     EXPECT_TRUE(call_end_test::DropFileWrittenBack(gallery));
     EXPECT_TRUE(call_end_test::LogEndsWith(gallery, point->log_tail));
