@@ -1,13 +1,17 @@
 #include "door/drivers/spawner.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <utility>
 
 extern char** environ;
@@ -15,24 +19,26 @@ extern char** environ;
 namespace door {
 namespace {
 
-// Ignores SIGINT and SIGQUIT for its lifetime and puts the old actions back.
+// Ignores SIGQUIT, and with the interrupt key SIGINT, for its lifetime and
+// puts the old actions back.
 class InterruptsIgnored {
  public:
-  InterruptsIgnored() {
+  explicit InterruptsIgnored(bool interrupt) : interrupt_(interrupt) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &old_int_);
+    if (interrupt_) sigaction(SIGINT, &ignore, &old_int_);
     sigaction(SIGQUIT, &ignore, &old_quit_);
   }
   ~InterruptsIgnored() {
-    sigaction(SIGINT, &old_int_, nullptr);
+    if (interrupt_) sigaction(SIGINT, &old_int_, nullptr);
     sigaction(SIGQUIT, &old_quit_, nullptr);
   }
   InterruptsIgnored(const InterruptsIgnored&) = delete;
   InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
 
  private:
+  bool interrupt_;
   struct sigaction old_int_ {};
   struct sigaction old_quit_ {};
 };
@@ -80,17 +86,14 @@ int SetUpChild(SpawnSetup* setup, const ChildStdio& stdio) {
   }
   sigset_t defaults;
   sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  sigaddset(&defaults, SIGPIPE);
+  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
   sigset_t empty;
   sigemptyset(&empty);
   int error = posix_spawnattr_setsigdefault(&setup->attributes, &defaults);
   if (error == 0) error = posix_spawnattr_setsigmask(&setup->attributes, &empty);
-  if (error == 0) {
-    error = posix_spawnattr_setflags(&setup->attributes,
-                                     static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
-  }
+  int flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (!stdio.shares_terminal) flags |= POSIX_SPAWN_SETSID;
+  if (error == 0) error = posix_spawnattr_setflags(&setup->attributes, static_cast<short>(flags));
   return error;
 }
 
@@ -135,8 +138,8 @@ class FinishedChild final : public RunningChild {
 // A real child process. It is reaped at the latest when this is destroyed.
 class ProcessChild final : public RunningChild {
  public:
-  ProcessChild(std::unique_ptr<InterruptsIgnored> ignored, pid_t pid)
-      : ignored_(std::move(ignored)), pid_(pid), pidfd_(OpenPidfd(pid)) {}
+  ProcessChild(std::unique_ptr<InterruptsIgnored> ignored, pid_t pid, bool leads_group)
+      : ignored_(std::move(ignored)), pid_(pid), pidfd_(OpenPidfd(pid)), leads_group_(leads_group) {}
   ~ProcessChild() override {
     if (!reaped_) WaitForChild(pid_);
     if (pidfd_ >= 0) close(pidfd_);
@@ -151,7 +154,24 @@ class ProcessChild final : public RunningChild {
     return reaped_;
   }
 
+  // Until the child is reaped its process group keeps its number, even when
+  // the child itself has ended: the signals cannot reach a stranger.
+  ChildEnd Stop(int grace_ms) override {
+    if (!reaped_) {
+      SignalGroup(SIGTERM);
+      WaitUntilEnded(grace_ms);
+      SignalGroup(SIGKILL);
+      end_ = WaitForChild(pid_);
+      reaped_ = true;
+    }
+    return end_;
+  }
+
  private:
+  // How often a child is asked whether it ended where the system has no
+  // pidfd to wait on.
+  static constexpr int kAskMillis = 50;
+
   static int OpenPidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
     const long fd = syscall(SYS_pidfd_open, pid, 0);
@@ -163,6 +183,27 @@ class ProcessChild final : public RunningChild {
     (void)pid;
 #endif
     return -1;
+  }
+
+  void SignalGroup(int sig) const { kill(leads_group_ ? -pid_ : pid_, sig); }
+
+  // True once the child has ended (not reaped: its group id stays taken).
+  bool HasEnded() const {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+  }
+
+  // Waits at most ms for the child to end, without reaping it.
+  void WaitUntilEnded(int ms) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      if (HasEnded()) return;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return;
+      pollfd end{pidfd_, POLLIN, 0};
+      const int timeout = static_cast<int>(pidfd_ >= 0 ? left : std::min<int64_t>(left, kAskMillis));
+      poll(pidfd_ >= 0 ? &end : nullptr, pidfd_ >= 0 ? 1 : 0, timeout);
+    }
   }
 
   void Reap() {
@@ -179,6 +220,7 @@ class ProcessChild final : public RunningChild {
   std::unique_ptr<InterruptsIgnored> ignored_;
   pid_t pid_;
   int pidfd_;
+  bool leads_group_;
   bool reaped_ = false;
   ChildEnd end_{};
 };
@@ -198,6 +240,12 @@ int ExitStatusOf(const ChildEnd& end) {
   return -1;
 }
 
+ChildEnd RunningChild::Stop(int /*grace_ms*/) {
+  ChildEnd end;
+  Ended(&end);
+  return end;
+}
+
 std::unique_ptr<RunningChild> Spawner::Start(const char* path, char* const argv[], char* const envp[],
                                              const ChildStdio& stdio) {
   return std::make_unique<FinishedChild>(RunToEnd(path, argv, envp, stdio));
@@ -215,7 +263,7 @@ int SystemSpawner::Run(const char* path, char* const argv[], char* const envp[],
 
 ChildEnd SystemSpawner::RunToEnd(const char* path, char* const argv[], char* const envp[],
                                  const ChildStdio& stdio) {
-  InterruptsIgnored ignored;
+  InterruptsIgnored ignored(stdio.shares_terminal);
   pid_t pid = -1;
   const int error = SpawnChild(&pid, path, argv, envp, stdio);
   if (error != 0) return ChildEnd{ChildEnd::Kind::kNotStarted, error};
@@ -226,11 +274,11 @@ std::unique_ptr<RunningChild> SystemSpawner::Start(const char* path, char* const
                                                    const ChildStdio& stdio) {
   // Interrupts are ignored from before the start, as RunToEnd does, and the
   // child object keeps them ignored until it is done with.
-  auto ignored = std::make_unique<InterruptsIgnored>();
+  auto ignored = std::make_unique<InterruptsIgnored>(stdio.shares_terminal);
   pid_t pid = -1;
   const int error = SpawnChild(&pid, path, argv, envp, stdio);
   if (error != 0) return std::make_unique<FinishedChild>(ChildEnd{ChildEnd::Kind::kNotStarted, error});
-  return std::make_unique<ProcessChild>(std::move(ignored), pid);
+  return std::make_unique<ProcessChild>(std::move(ignored), pid, !stdio.shares_terminal);
 }
 
 }  // namespace door

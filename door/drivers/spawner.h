@@ -15,6 +15,11 @@ struct ChildStdio {
   int in = kChildInherit;
   int out = kChildInherit;
   int err = kChildInherit;
+  // The child stays in the door's session and process group, on its
+  // controlling terminal (the sysop's interactive shell). Otherwise it leads
+  // a session of its own, so that it and whatever it starts can be ended as
+  // one process group, and no terminal stops it for reading.
+  bool shares_terminal = false;
 };
 
 // How a child ended, with a signal told apart from an exit status.
@@ -23,6 +28,9 @@ struct ChildEnd {
   Kind kind = Kind::kNotStarted;
   int value = 0;  // the exit status, the signal number, or the errno of the failed start
 };
+
+// How long a child that is being stopped gets after SIGTERM before SIGKILL.
+inline constexpr int kChildStopGraceMillis = 2000;
 
 // The exit status Spawner::Run gives for a child that ended this way: the
 // status, 128 plus the signal number, or -1 with errno set for a failed start.
@@ -37,6 +45,11 @@ class RunningChild {
   virtual int EndFd() const = 0;
   // True once the child has ended, with how it ended in *end. Never blocks.
   virtual bool Ended(ChildEnd* end) = 0;
+  // Ends the child and every process of its group: SIGTERM to the group;
+  // once the child has ended, or grace_ms have passed, SIGKILL to what is
+  // left of the group; then the child is reaped. Returns how it ended. A
+  // child that has ended already is only asked how.
+  virtual ChildEnd Stop(int grace_ms);
 };
 
 class Spawner {
@@ -58,9 +71,10 @@ class Spawner {
 };
 
 // The real one: posix_spawn and waitpid. The child starts with default
-// signal dispositions and an empty signal mask; the door ignores the
-// terminal's interrupt and quit keys while it waits, as system() does, so a
-// Ctrl-C meant for the child does not end the door.
+// signal dispositions and an empty signal mask. While it runs the door
+// ignores the terminal's quit key, and for a child that shares its terminal
+// the interrupt key too, as system() does, so a Ctrl-C meant for the sysop's
+// shell does not end the door.
 class SystemSpawner final : public Spawner {
  public:
   int Run(const char* path, char* const argv[], char* const envp[], const ChildStdio& stdio) override;

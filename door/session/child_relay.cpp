@@ -11,8 +11,10 @@
 #include <chrono>
 #include <cstdint>
 
+#include "door/drivers/drivers.h"
 #include "door/drivers/line.h"
 #include "door/drivers/telnet_filter.h"
+#include "door/session/child_wait.h"
 
 namespace door {
 namespace {
@@ -35,19 +37,23 @@ class Relay {
  public:
   Relay(int caller_fd, int child_fd) : caller_(caller_fd), child_(child_fd) {}
 
-  // Waits (at most timeout_ms, and until end_fd is readable when it is not
-  // -1) for either side to be ready, then moves what it can.
-  void Step(int end_fd, int timeout_ms) {
-    std::array<pollfd, 3> fds{};
+  // Waits (at most timeout_ms, and until end_fd or signal_fd is readable
+  // when not -1) for either side to be ready, then moves what it can.
+  void Step(int end_fd, int signal_fd, int timeout_ms) {
+    std::array<pollfd, 4> fds{};
     nfds_t count = 0;
     const short caller_events = CallerEvents();
     if (caller_events != 0) fds[count++] = pollfd{caller_, caller_events, 0};
     const short child_events = ChildEvents();
     if (child_events != 0) fds[count++] = pollfd{child_, child_events, 0};
     if (end_fd >= 0) fds[count++] = pollfd{end_fd, POLLIN, 0};
+    if (signal_fd >= 0) fds[count++] = pollfd{signal_fd, POLLIN, 0};
     if (poll(fds.data(), count, timeout_ms) <= 0) return;
     Move();
   }
+
+  // The caller has gone, or sent end of file: nothing more comes from them.
+  bool CallerLeft() const { return !caller_open_ || !caller_input_; }
 
   // Passes on what the child left in the pair, until nothing more is there,
   // the caller is gone or the deadline passes.
@@ -60,7 +66,7 @@ class Relay {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                                std::chrono::steady_clock::now());
       if (left.count() <= 0) return;
-      Step(-1, static_cast<int>(std::min<int64_t>(left.count(), kLongestWaitMillis)));
+      Step(-1, -1, static_cast<int>(std::min<int64_t>(left.count(), kLongestWaitMillis)));
     }
   }
 
@@ -209,7 +215,8 @@ class OwnedFd {
 }  // namespace
 
 ChildEnd RunRelayed(Spawner& spawner, int caller_fd, const char* path, char* const argv[], char* const envp[],
-                    const ChildStdio& stdio) {
+                    const ChildStdio& stdio, bool* call_ended) {
+  if (call_ended != nullptr) *call_ended = false;
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
     return ChildEnd{ChildEnd::Kind::kNotStarted, errno};
@@ -228,10 +235,29 @@ ChildEnd RunRelayed(Spawner& spawner, int caller_fd, const char* path, char* con
   child_end.Reset();
 
   Relay relay(caller_fd, door_end.get());
+  const Process* process = drivers().process;
+  const int signal_fd = process != nullptr ? process->EndSignalFd() : -1;
+  using SteadyClock = std::chrono::steady_clock;
+  auto stop_at = SteadyClock::time_point::max();
   ChildEnd end;
   while (!child->Ended(&end)) {
+    if (EndSignalNoted()) stop_at = SteadyClock::now();
+    if (relay.CallerLeft() && stop_at == SteadyClock::time_point::max()) {
+      stop_at = SteadyClock::now() + std::chrono::milliseconds(kLeftLineGraceMillis);
+    }
+    const auto now = SteadyClock::now();
+    if (now >= stop_at) {
+      end = child->Stop(kChildStopGraceMillis);
+      if (call_ended != nullptr) *call_ended = true;
+      return end;
+    }
     const int end_fd = child->EndFd();
-    relay.Step(end_fd, end_fd >= 0 ? kLongestWaitMillis : kAskMillis);
+    int timeout = end_fd >= 0 ? kLongestWaitMillis : kAskMillis;
+    if (stop_at != SteadyClock::time_point::max()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(stop_at - now).count();
+      timeout = static_cast<int>(std::min<int64_t>(timeout, left + 1));
+    }
+    relay.Step(end_fd, signal_fd, timeout);
   }
   if (end.kind != ChildEnd::Kind::kNotStarted) relay.Drain();
   return end;

@@ -12,10 +12,13 @@ namespace door {
 // Runs path through spawner with its standard input and output on the relayed
 // pair (standard error as stdio.err says) and waits for it. caller_fd is the
 // caller's stream socket; its blocking mode is left as it is. When the caller
-// hangs up, the relay stops and the child sees end of file, and the door still
-// waits for it. After the child ends, what it wrote is passed on within a
-// short deadline. Returns how the child ended.
+// hangs up or sends end of file, the child is given what the caller sent and
+// end of file, and gets a short while to end by itself; when an end signal
+// comes, or the child does not end in that while, it is stopped with its
+// process group and *call_ended (when given) is set. After a child that ended
+// by itself, what it wrote is passed on within a short deadline. Returns how
+// the child ended.
 ChildEnd RunRelayed(Spawner& spawner, int caller_fd, const char* path, char* const argv[], char* const envp[],
-                    const ChildStdio& stdio);
+                    const ChildStdio& stdio, bool* call_ended = nullptr);
 
 }  // namespace door

@@ -1,6 +1,8 @@
 // The launcher of archivers. The child runs to its end with the door session
 // left as it is: the caller's line stays open and is never the child's, the
-// local screen is not saved, no time is charged. The child reads /dev/null
+// local screen is not saved, no time is charged. Only the end of the call
+// ends it sooner: a caller who leaves, or an end signal, stops the child and
+// its process group and ends the call. The child reads /dev/null
 // unless its input is redirected and writes to the sysop's console (or
 // /dev/null without one).
 //
@@ -12,11 +14,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "door/drivers/drivers.h"
+#include "door/session/child_wait.h"
 #include "door/session/exec_launcher.h"
 #include "door/session/od_session.h"
 #include "door/session/session_state.h"
@@ -118,7 +122,8 @@ int PrepareRun(std::string_view name, CommandTail* tail, std::string* path, Argu
 }  // namespace
 
 int LaunchProgram(const char* program, const char* arguments, char* const environment[],
-                  const ConsoleFds& console) {
+                  const ConsoleFds& console, bool* call_ended) {
+  if (call_ended != nullptr) *call_ended = false;
   const std::string_view name = TrimBlanks(program != nullptr ? program : "");
   const std::string_view text = arguments != nullptr ? arguments : "";
   if (text.size() > kMaxTail) return kExecStartFailed;
@@ -141,7 +146,11 @@ int LaunchProgram(const char* program, const char* arguments, char* const enviro
   stdio.in = input.fd() >= 0 ? input.fd() : kChildNull;
   stdio.out = output.fd() >= 0 ? output.fd() : console_out;
   stdio.err = console_out;
-  return ResultOf(spawner().RunToEnd(path.c_str(), argv.Build(), environment, stdio));
+  const std::unique_ptr<RunningChild> child = spawner().Start(path.c_str(), argv.Build(), environment, stdio);
+  const LineWatch watch = od_control.caller_bps != 0 ? LineWatch::kDoorReads : LineWatch::kNone;
+  const ChildWait wait = WaitForChildInCall(*child, watch);
+  if (call_ended != nullptr) *call_ended = wait.call_ended;
+  return ResultOf(wait.end);
 }
 
 }  // namespace door
@@ -152,7 +161,9 @@ int do_exec(const char* program, const char* arguments, int /*methods*/, unsigne
   // The console leaves raw mode for the child's output and redraws the
   // door's picture afterwards; nothing else of the session changes.
   door::SuspendSysopConsole();
-  const int result = door::LaunchProgram(program, arguments, environment, door::SysopConsoleFds());
+  bool call_ended = false;
+  const int result = door::LaunchProgram(program, arguments, environment, door::SysopConsoleFds(), &call_ended);
   door::ResumeSysopConsole();
+  if (call_ended) door::EndCallAfterChild();
   return result;
 }

@@ -59,7 +59,10 @@ struct CommandTail {
 bool ParseCommandTail(std::string_view tail, CommandTail* parsed);
 
 // do_exec with the console's descriptors given: the child's standard output
-// and error go to console.out_fd, or to /dev/null when it is -1.
-int LaunchProgram(const char* program, const char* arguments, char* const environment[], const ConsoleFds& console);
+// and error go to console.out_fd, or to /dev/null when it is -1. While the
+// child runs the call is watched; when it ends, the child is stopped with its
+// process group and *call_ended (when given) is set.
+int LaunchProgram(const char* program, const char* arguments, char* const environment[], const ConsoleFds& console,
+                  bool* call_ended = nullptr);
 
 }  // namespace door

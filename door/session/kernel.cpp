@@ -225,7 +225,7 @@ void WaitUntil(int64_t deadline_ms) {
   if (deadline_ms <= now) return;
   const int timeout = static_cast<int>(std::min<int64_t>(deadline_ms - now, INT_MAX));
 
-  pollfd fds[3];
+  pollfd fds[4];
   int count = 0;
   Line& caller = line();
   // What a supervisor pass left queued goes out before the sleep. That pump
@@ -236,10 +236,18 @@ void WaitUntil(int64_t deadline_ms) {
   AddFd(fds, &count, caller.InputFd(), POLLIN);
   if (caller.Pending() > 0) AddFd(fds, &count, caller.OutputFd(), POLLOUT);
   if (drivers().keyboard != nullptr) AddFd(fds, &count, drivers().keyboard->PollFd(), POLLIN);
+  // An end signal wakes the wait at once; the next pass acts on it.
+  Process& process = *drivers().process;
+  const int signal_fd = process.EndSignalFd();
+  AddFd(fds, &count, signal_fd, POLLIN);
 
   if (c.Wait(fds, count, timeout) <= 0) return;
   for (int i = 0; i < count; ++i) {
     const short r = fds[i].revents;
+    if (fds[i].fd == signal_fd) {
+      if ((r & POLLIN) != 0) process.ClearEndSignalFd();
+      continue;
+    }
     // What arrived is read at once, whenever the next pass looks for input.
     if (fds[i].fd == caller.InputFd() && (r & (POLLIN | POLLHUP)) != 0) caller.Pump();
     if ((r & POLLNVAL) != 0 || ((r & (POLLHUP | POLLERR)) != 0 && (r & (POLLIN | POLLOUT)) == 0)) {
@@ -273,6 +281,8 @@ void od_kernel() {
   int64_t now = millis / 1000;
   door::line().PumpBatched();
   if (od_control.caller_bps != 0 && !door::line().Carrier()) door::EndCallFromPass(door::kExitCarrierLost, false);
+  // SIGTERM, SIGHUP or SIGINT: the call ends as when the carrier is lost.
+  if (door::drivers().process->EndSignal() != 0) door::EndCallFromPass(door::kExitCarrierLost, false);
   // Shown text (waiting for room on the line), a chat or a shell may have
   // taken a while. A pass that does none of them reads the clock once: one
   // runs between every two pieces of output.

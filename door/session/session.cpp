@@ -223,6 +223,9 @@ void od_init() {
   state.ready = false;
   state.local = false;
   door::InstallBaseDrivers();
+  // From here a signal asking to end the call is only noted, before the line
+  // or the console is opened: the supervisor ends the call as on carrier loss.
+  door::drivers().process->CatchEndSignals();
   FillTerminalStartValues();
   od_control.bbs_node = NodeFromEnvironment();
   SetSessionDefaults();

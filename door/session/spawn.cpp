@@ -13,6 +13,7 @@
 
 #include "door/drivers/drivers.h"
 #include "door/session/child_relay.h"
+#include "door/session/child_wait.h"
 #include "door/session/kernel.h"
 #include "door/session/od_session.h"
 #include "door/session/session_state.h"
@@ -116,14 +117,26 @@ ChildStdio StdioFor(ChildKind kind) {
 }
 
 // A program on a telnet line talks to the caller through the relay; every
-// other child gets its descriptors handed over directly.
-int RunWithStdio(ChildKind kind, const char* path, char* const argv[], char* const envp[]) {
-  const ChildStdio stdio = StdioFor(kind);
+// other child gets its descriptors handed over directly. A program's wait
+// watches the call: when it ends meanwhile, the program is stopped and
+// *call_ended set. The sysop's shell is the sysop's own: it runs on his
+// terminal to its end.
+int RunWithStdio(ChildKind kind, const char* path, char* const argv[], char* const envp[], bool* call_ended) {
+  ChildStdio stdio = StdioFor(kind);
+  *call_ended = false;
+  if (kind == ChildKind::kSysopShell) {
+    stdio.shares_terminal = true;
+    return spawner().Run(path, argv, envp, stdio);
+  }
   Line& caller = line();
-  const bool relayed = kind == ChildKind::kProgram && od_control.caller_bps != 0 && caller.Telnet() &&
-                       caller.InputFd() >= 0;
-  if (!relayed) return spawner().Run(path, argv, envp, stdio);
-  return ExitStatusOf(RunRelayed(spawner(), caller.InputFd(), path, argv, envp, stdio));
+  const bool remote = od_control.caller_bps != 0;
+  if (remote && caller.Telnet() && caller.InputFd() >= 0) {
+    return ExitStatusOf(RunRelayed(spawner(), caller.InputFd(), path, argv, envp, stdio, call_ended));
+  }
+  const std::unique_ptr<RunningChild> child = spawner().Start(path, argv, envp, stdio);
+  const ChildWait wait = WaitForChildInCall(*child, remote ? LineWatch::kChildReads : LineWatch::kNone);
+  *call_ended = wait.call_ended;
+  return ExitStatusOf(wait.end);
 }
 
 // Charges the whole minutes a program took, once; the sysop's shell costs
@@ -176,7 +189,8 @@ int RunChild(ChildKind kind, const char* program, char* const argv[], char* cons
   if (od_control.caller_bps != 0) DrainOutput(kDrainTicks);
   line().Release();
   SuspendSysopConsole();
-  const int result = RunWithStdio(kind, path, argv, envp);
+  bool call_ended = false;
+  const int result = RunWithStdio(kind, path, argv, envp, &call_ended);
   const int run_errno = errno;
   ResumeSysopConsole();
   line().Reacquire();
@@ -187,6 +201,7 @@ int RunChild(ChildKind kind, const char* program, char* const argv[], char* cons
   DiscardWaitingKeys();
   saved_directory.Restore();
   RefreshMirror();
+  if (call_ended) EndCallAfterChild();
   errno = run_errno;
   return result;
 }

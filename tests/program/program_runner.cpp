@@ -343,13 +343,16 @@ PtyRun::~PtyRun() {
   CloseIfOpen(slave_);
 }
 
-bool PtyRun::TermiosUnchanged() {
+namespace {
+bool SameModes(int fd, const termios& before) {
   termios after{};
-  tcgetattr(slave_, &after);
-  return before_.c_iflag == after.c_iflag && before_.c_oflag == after.c_oflag &&
-         before_.c_cflag == after.c_cflag && before_.c_lflag == after.c_lflag &&
-         std::memcmp(before_.c_cc, after.c_cc, sizeof after.c_cc) == 0;
+  if (tcgetattr(fd, &after) != 0) return false;
+  return before.c_iflag == after.c_iflag && before.c_oflag == after.c_oflag && before.c_cflag == after.c_cflag &&
+         before.c_lflag == after.c_lflag && std::memcmp(before.c_cc, after.c_cc, sizeof after.c_cc) == 0;
 }
+}  // namespace
+
+bool PtyRun::TermiosUnchanged() { return SameModes(slave_, before_); }
 
 bool StartOnStdio(ProgramRun& run, Transport transport, const std::string& dir, std::vector<std::string> args,
                   int* pty_slave) {
@@ -389,8 +392,11 @@ bool StartOnStdio(ProgramRun& run, Transport transport, const std::string& dir, 
 SysopConsole::SysopConsole() {
   winsize size{25, 80, 0, 0};
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
+  tcgetattr(slave_, &before_);
   if (const char* name = ptsname(master_)) device_ = name;
 }
+
+bool SysopConsole::TermiosUnchanged() const { return SameModes(slave_, before_); }
 
 SysopConsole::~SysopConsole() {
   CloseIfOpen(master_);

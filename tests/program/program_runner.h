@@ -164,10 +164,13 @@ class SysopConsole {
   std::string Option() const { return "--console=" + device_; }
   // Hands the master to the run (closed with it); call before Start.
   void Attach(ProgramRun& run);
+  // The terminal's modes are what they were before the program ran.
+  bool TermiosUnchanged() const;
 
  private:
   int master_ = -1, slave_ = -1;
   std::string device_;
+  termios before_{};
 };
 
 struct PipeResult {

@@ -7,12 +7,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
 #include <thread>
 
+#include "door/session/child_wait.h"
 #include "support/door_fixture.h"
 
 namespace {
@@ -360,3 +362,42 @@ TEST(ChildRelay, CallerHangingUpDoesNotHangTheDoor) {
 }
 
 }  // namespace
+
+// A child that reads nothing while the caller sends and hangs up:
+// after a short grace it is stopped, and the call counts as ended. A child
+// that ends by itself once the caller has gone does not end the call.
+TEST(ChildRelay, ChildOutlivingTheCallerIsStopped) {
+  struct Case {
+    const char* script;
+    bool stopped;
+  } cases[] = {{"exec sleep 30", true}, {"exec cat > /dev/null", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Caller caller;
+    std::thread hang_up([&] {
+      // Less than the socket buffers hold, so the send cannot wait for a
+      // reader.
+      SendAll(caller.remote_fd(), std::string(32768, 'x'));
+      caller.HangUp();
+    });
+    door::SystemSpawner spawner;
+    char sh[] = "/bin/sh", dash_c[] = "-c";
+    std::string text = c.script;
+    char* argv[] = {sh, dash_c, text.data(), nullptr};
+    bool call_ended = false;
+    const auto started = std::chrono::steady_clock::now();
+    const door::ChildEnd end =
+        door::RunRelayed(spawner, caller.door_fd(), "/bin/sh", argv, nullptr, door::ChildStdio{}, &call_ended);
+    const auto took = std::chrono::steady_clock::now() - started;
+    hang_up.join();
+    EXPECT_EQ(call_ended, c.stopped);
+    EXPECT_LT(took, std::chrono::seconds(4));
+    if (c.stopped) {
+      EXPECT_EQ(end.kind, door::ChildEnd::Kind::kSignaled);
+      EXPECT_EQ(end.value, SIGTERM);
+      EXPECT_GE(took, std::chrono::milliseconds(door::kLeftLineGraceMillis));
+    } else {
+      EXPECT_EQ(end.kind, door::ChildEnd::Kind::kExited);
+    }
+  }
+}

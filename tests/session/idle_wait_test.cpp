@@ -26,7 +26,7 @@ class RecordingClock final : public door::Clock {
     calls.push_back({std::vector<pollfd>(fds, fds + nfds), timeout_ms});
     int ready = 0;
     for (int i = 0; i < nfds; ++i) {
-      fds[i].revents = fds[i].fd == hung_up_fd ? POLLHUP : 0;
+      fds[i].revents = fds[i].fd == hung_up_fd ? POLLHUP : (fds[i].fd == readable_fd ? POLLIN : 0);
       if (fds[i].revents != 0) ++ready;
     }
     if (ready == 0) millis += timeout_ms;
@@ -34,6 +34,7 @@ class RecordingClock final : public door::Clock {
   }
   int64_t millis = 1000000;
   int hung_up_fd = -1;
+  int readable_fd = -1;
   std::vector<WaitCall> calls;
 };
 
@@ -136,6 +137,25 @@ TEST_F(IdleWait, DescriptorThatHungUpIsLeftOutOfLaterWaits) {
   std::vector<pollfd> fds = recording.calls.back().fds;
   ASSERT_EQ(fds.size(), 1u);
   EXPECT_EQ(fds[0].fd, 5);
+}
+
+// The descriptor of the end signals is waited on with the others; once it
+// woke a wait it is emptied, so the waits of the session's end still sleep.
+TEST_F(IdleWait, EndSignalWakesTheWaitAndIsEmptied) {
+  UseRecordingDrivers();
+  process.end_signal_fd = 9;
+  StartSession(0);
+  door::IdleWait();
+  std::vector<pollfd> fds = recording.calls.back().fds;
+  ASSERT_EQ(fds.size(), 3u);
+  EXPECT_EQ(fds[2].fd, 9);
+  EXPECT_EQ(fds[2].events, POLLIN);
+  EXPECT_EQ(process.end_signal_clears, 0);
+  recording.readable_fd = 9;
+  door::IdleWait();
+  EXPECT_EQ(process.end_signal_clears, 1);
+  door::IdleWait();
+  EXPECT_EQ(recording.calls.back().fds.size(), 3u) << "the descriptor stays in the waits";
 }
 
 TEST_F(IdleWait, EmptyDescriptorSetStillWaitsForTheTimeout) {

@@ -1,3 +1,4 @@
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,20 @@ TEST_F(Kernel, CarrierLostInRemoteSessionEndsWithLevelOne) {
   line.set_carrier(false);
   EXPECT_EQ(ExitCode([] { od_kernel(); }), door::kExitCarrierLost);
   EXPECT_FALSE(door::SessionStarted());
+}
+
+// SIGTERM, SIGHUP or SIGINT noted: the pass ends the call as on carrier
+// loss, in a local session too.
+TEST_F(Kernel, EndSignalEndsTheCallWithLevelOne) {
+  for (uint32_t bps : {38400u, 0u}) {
+    SCOPED_TRACE(bps);
+    StartSession(bps);
+    EXPECT_EQ(ExitCode([] { od_kernel(); }), -1);
+    process.end_signal = SIGTERM;
+    EXPECT_EQ(ExitCode([] { od_kernel(); }), door::kExitCarrierLost);
+    EXPECT_FALSE(door::SessionStarted());
+    process.end_signal = 0;
+  }
 }
 
 TEST_F(Kernel, CarrierIgnoredInLocalSession) {

@@ -29,8 +29,16 @@ class TestProcess final : public door::Process {
     at_exit = fn;
     ++at_exit_registrations;
   }
+  // An end signal as the test plays it: the number noted and the descriptor
+  // that wakes a wait.
+  int EndSignal() const override { return end_signal; }
+  int EndSignalFd() const override { return end_signal_fd; }
+  void ClearEndSignalFd() override { ++end_signal_clears; }
   void (*at_exit)() = nullptr;
   int at_exit_registrations = 0;
+  int end_signal = 0;
+  int end_signal_fd = -1;
+  int end_signal_clears = 0;
 };
 
 class DoorTest : public ::testing::Test {

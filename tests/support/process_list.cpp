@@ -1,0 +1,71 @@
+#include "support/process_list.h"
+
+#include <dirent.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+namespace door_test {
+
+namespace {
+
+struct ProcessStatus {
+  pid_t pid = 0;
+  char state = 0;
+  pid_t ppid = 0;
+  pid_t pgid = 0;
+};
+
+// Every process in /proc, as far as its status could be read.
+std::vector<ProcessStatus> Processes() {
+  std::vector<ProcessStatus> found;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return found;
+  constexpr int kMaxEntries = 1 << 20;
+  for (int seen = 0; seen < kMaxEntries; ++seen) {
+    const dirent* entry = readdir(proc);
+    if (entry == nullptr) break;
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    std::ifstream stat_file(std::string("/proc/") + entry->d_name + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+    // pid (comm) state ppid pgrp ...: the name may hold blanks and brackets.
+    const size_t close_bracket = text.rfind(')');
+    if (close_bracket == std::string::npos) continue;
+    std::istringstream fields(text.substr(close_bracket + 1));
+    ProcessStatus status;
+    status.pid = static_cast<pid_t>(pid);
+    long ppid = 0, pgid = 0;
+    if (!(fields >> status.state >> ppid >> pgid)) continue;
+    status.ppid = static_cast<pid_t>(ppid);
+    status.pgid = static_cast<pid_t>(pgid);
+    found.push_back(status);
+  }
+  closedir(proc);
+  return found;
+}
+
+bool Alive(const ProcessStatus& status) { return status.state != 'Z' && status.state != 'X'; }
+
+}  // namespace
+
+std::vector<pid_t> LiveProcessesOfGroup(pid_t pgid) {
+  std::vector<pid_t> live;
+  for (const ProcessStatus& status : Processes()) {
+    if (status.pgid == pgid && Alive(status)) live.push_back(status.pid);
+  }
+  return live;
+}
+
+pid_t ChildGroupOf(pid_t parent) {
+  for (const ProcessStatus& status : Processes()) {
+    if (status.ppid == parent && Alive(status)) return status.pgid;
+  }
+  return -1;
+}
+
+}  // namespace door_test
