@@ -4,7 +4,7 @@
 
 # The archiver wrappers, their shared part and the protocol script: the
 # sample configuration's @TOOLS@ directory.
-install(PROGRAMS tools/pkzip tools/pkunzip tools/arj tools/lha tools/zoo tools/mx-protocol
+install(PROGRAMS tools/pkzip tools/pkunzip tools/arj tools/lha tools/zoo tools/mx-protocol tools/mx-protocol-escaped
         DESTINATION ${MURANTIX_INSTALL_TOOLSDIR})
 install(FILES tools/mx-archive.sh DESTINATION ${MURANTIX_INSTALL_TOOLSDIR})
 

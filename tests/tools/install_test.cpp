@@ -57,7 +57,7 @@ class InstallTest : public ::testing::Test {
 TEST_F(InstallTest, LaysOutProgramToolsGalleryAndDocuments) {
   for (const char* program : {"bin/murantix", "bin/murantix-setup", "libexec/murantix/pkzip", "libexec/murantix/pkunzip",
                               "libexec/murantix/arj", "libexec/murantix/lha", "libexec/murantix/zoo",
-                              "libexec/murantix/mx-protocol"}) {
+                              "libexec/murantix/mx-protocol", "libexec/murantix/mx-protocol-escaped"}) {
     EXPECT_TRUE(IsExecutableFile(Installed(program))) << program;
   }
   for (const char* file : {"libexec/murantix/mx-archive.sh", "share/murantix/Murantix.cfg", "share/murantix/Murantix.dat",
