@@ -5,11 +5,13 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "app/murantix.h"
+#include "app/mx_advice.h"
 #include "door/session/od_control.h"
 
 int16_t nSysop;
@@ -157,14 +159,25 @@ ConfigSection ApplyConfigLine(ConfigSection section, char* line) {
 
 void ReadConfigFile() {
   ConfigFile file(std::fopen(kConfigFileName, "rb"));
-  if (!file) ExitOnError(kNoConfigMessage);
+  if (!file) {
+    char szDir[4096];
+    const int error = errno;
+    AdviseOnStderr("cannot read %s/%s (%s); start the door in its gallery directory (the gallery's start script "
+                   "door does) or make a gallery with murantix-setup",
+                   getcwd(szDir, sizeof szDir) != nullptr ? szDir : ".", kConfigFileName, std::strerror(error));
+    ExitOnError(kNoConfigMessage);
+  }
   ParseConfiguration(file.get());
 }
 
 // There are no drives: a configured art directory is simply made current.
 void ChangeToArtDirectory() {
   if (szAnsiDir[0] == '\0') return;
-  if (chdir(szAnsiDir) != 0) ExitOnError(kBadDirectoryMessage);
+  if (chdir(szAnsiDir) != 0) {
+    AdviseOnStderr("cannot enter the art directory %s (%s); check AnsiFileDirectory in %s", szAnsiDir,
+                   std::strerror(errno), kConfigFileName);
+    ExitOnError(kBadDirectoryMessage);
+  }
 }
 
 }  // namespace

@@ -84,7 +84,9 @@ bool SameFile(const char* a, const char* b) {
 void DescribeAndCopy(struct dirent* entry, long size) {
   DirEntry = entry;
   AnsiFile.lSize = static_cast<int32_t>(size);
-  if (GetDescription() != 0 || nSource != Source::kOtherDirectory) return;
+  if (GetDescription() != 0) return;
+  LogPrintf("\nSysop imported %.12s", entry->d_name);
+  if (nSource != Source::kOtherDirectory) return;
   char szDestination[kImportPathSize + 16];
   std::snprintf(szDestination, sizeof szDestination, "%s/%.12s", szArtPath, entry->d_name);
   if (!SameFile(entry->d_name, szDestination) && FileCopy(entry->d_name, szDestination) != 0) {
