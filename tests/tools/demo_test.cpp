@@ -75,7 +75,8 @@ TEST(Demo, BuildsWithoutGoogleTestShowsTheBannerAndServesTelnet) {
   scratch_parent.Write("demo/.murantix-demo", "");
   scratch_parent.Write("demo/old-session-file", "left by a former demo");
 
-  const std::vector<std::string> env = {"BUILD_DIR=" + build.path(), "MURANTIX_DEMO_DIR=" + scratch};
+  const std::vector<std::string> env = {"BUILD_DIR=" + build.path(), "MURANTIX_DEMO_DIR=" + scratch,
+                                        "CMAKE_BUILD_PARALLEL_LEVEL=8"};
   std::vector<std::string> args = env;
   args.push_back(kDemo);
   {
