@@ -87,9 +87,11 @@ TEST(Demo, BuildsWithoutGoogleTestShowsTheBannerAndServesTelnet) {
     EXPECT_TRUE(run.Send("q"));
     ASSERT_TRUE(run.WaitForExit(kStepMs));
     EXPECT_EQ(run.ExitCode(), 1);
-    // The build said nothing but its one line; no warning in its log.
+    // Before the banner: the build's one line and where transfers can be
+    // tried; no compiler output.
     const std::string before_banner = run.text().substr(0, run.text().find("Murantix version"));
     EXPECT_EQ(before_banner.find("warning"), std::string::npos) << before_banner;
+    EXPECT_NE(before_banner.find("tools/demo --telnet 2323"), std::string::npos) << before_banner;
   }
   const std::string log = build.Read("demo-build.log");
   EXPECT_EQ(log.find("warning:"), std::string::npos) << log;
