@@ -54,11 +54,27 @@ int Fail(char* szMessage, size_t nMessageSize, const char* what, const char* arg
   return kCommandLineError;
 }
 
-// One option; kCommandLineRun when it was taken.
-int ParseOption(const char* arg, char* szMessage, size_t nMessageSize) {
+// The options that choose the caller's line: only one may be given.
+bool IsLineOption(const char* arg) {
+  return std::strcmp(arg, "--stdio") == 0 || OptionValue(arg, "--socket") != nullptr ||
+         OptionValue(arg, "--connect") != nullptr || OptionValue(arg, "--tty") != nullptr;
+}
+
+// One option; kCommandLineRun when it was taken. szLineOption holds the line
+// option taken before, if any.
+int ParseOption(const char* arg, const char** szLineOption, char* szMessage, size_t nMessageSize) {
   const char* value = nullptr;
-  if (std::strcmp(arg, "--help") == 0) return kCommandLineHelp;
-  if (std::strcmp(arg, "--version") == 0) return kCommandLineVersion;
+  if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) return kCommandLineHelp;
+  if (std::strcmp(arg, "--version") == 0 || std::strcmp(arg, "-V") == 0) return kCommandLineVersion;
+  if (IsLineOption(arg)) {
+    if (*szLineOption != nullptr) {
+      char szBoth[400];
+      std::snprintf(szBoth, sizeof szBoth, "%.150s and %.150s", *szLineOption, arg);
+      return Fail(szMessage, nMessageSize,
+                  "give one line option (--stdio, --socket, --connect or --tty), not two", szBoth);
+    }
+    *szLineOption = arg;
+  }
   if (std::strcmp(arg, "--stdio") == 0) {
     od_control.line_kind = OdLineKind::kStdio;
   } else if ((value = OptionValue(arg, "--socket")) != nullptr) {
@@ -90,6 +106,7 @@ int ParseCommandLine(int argc, char** argv, char* szMessage, size_t nMessageSize
   if (nMessageSize > 0) szMessage[0] = '\0';
   bool bOptionsEnded = false;
   bool bHavePath = false;
+  const char* szLineOption = nullptr;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg == nullptr) break;
@@ -97,8 +114,9 @@ int ParseCommandLine(int argc, char** argv, char* szMessage, size_t nMessageSize
       bOptionsEnded = true;
       continue;
     }
-    if (!bOptionsEnded && std::strncmp(arg, "--", 2) == 0) {
-      int nResult = ParseOption(arg, szMessage, nMessageSize);
+    const bool bShortOption = std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "-V") == 0;
+    if (!bOptionsEnded && (std::strncmp(arg, "--", 2) == 0 || bShortOption)) {
+      int nResult = ParseOption(arg, &szLineOption, szMessage, nMessageSize);
       if (nResult != kCommandLineRun) return nResult;
       continue;
     }
@@ -113,7 +131,7 @@ int ParseCommandLine(int argc, char** argv, char* szMessage, size_t nMessageSize
 
 void PrintUsage() {
   std::fputs(
-      "Usage: murantix [options] [DROPFILE-DIRECTORY-OR-PATH]\n"
+      "Usage: murantix [options] [DROPFILE-OR-DIRECTORY]\n"
       "\n"
       "An ANSI/RIP art gallery door. Without a door information file the door\n"
       "runs as a local session on this terminal.\n"
@@ -124,8 +142,8 @@ void PrintUsage() {
       "  --connect=HOST:PORT  connect to a raw stream the BBS opened for the door\n"
       "  --tty=DEVICE       the caller is on the serial device DEVICE\n"
       "  --console=TTY      show the sysop's screen on TTY and read its keys\n"
-      "  --help             show this text\n"
-      "  --version          show the version\n",
+      "  -h, --help         show this text\n"
+      "  -V, --version      show the version\n",
       stdout);
 }
 

@@ -3,6 +3,8 @@
 #include "app/mx_comm.h"
 
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,7 @@
 char szArchiveFile[kArchiveFileSize];
 
 int (*RunArchiver)(const char* program, const char* arguments) = RunArchiverWithLauncher;
+bool (*ArchiverProgramInstalled)(const char* program) = IsRunnableFile;
 
 namespace {
 
@@ -116,6 +119,14 @@ void QuoteForShell(const char* text, char* out, size_t size) {
   out[at] = '\0';
 }
 
+// The archiver's program (its directory and identifier) is installed: a row
+// for a program that is not there is not offered.
+bool ArchiverInstalled(int index) {
+  char szProgram[kArchiverTextSize];
+  const int n = std::snprintf(szProgram, sizeof szProgram, "%s/%s", szArchivePath[index], szArchiveID[index]);
+  return n >= 0 && static_cast<size_t>(n) < sizeof szProgram && ArchiverProgramInstalled(szProgram);
+}
+
 }  // namespace
 
 int ChooseFromTable(const char* title, int bottom, const char (*table)[kTableIdSize], int count) {
@@ -131,8 +142,20 @@ int ChooseFromTable(const char* title, int bottom, const char (*table)[kTableIdS
 }
 
 int ChooseArchiver() {
-  const int choice = ChooseFromTable("Archivers", kArchiversWindowBottom, szArchiveID, nNumberArchivers);
-  return choice >= 0 ? choice : ChoiceFailed(choice, "  No archivers configured.  Hit any key  ");
+  // The window numbers the installed rows 1 up; the choice is mapped back to
+  // the row, whose place in the configuration gives the pack options.
+  char szOffered[kMaxTableRows][kTableIdSize];
+  int nRow[kMaxTableRows];
+  int nOffered = 0;
+  for (int i = 0; i < nNumberArchivers && i < kMaxTableRows; ++i) {
+    if (!ArchiverInstalled(i)) continue;
+    std::memcpy(szOffered[nOffered], szArchiveID[i], kTableIdSize);
+    nRow[nOffered++] = i;
+  }
+  const int choice = ChooseFromTable("Archivers", kArchiversWindowBottom, szOffered, nOffered);
+  if (choice >= 0) return nRow[choice];
+  return ChoiceFailed(choice, nNumberArchivers > 0 ? "  No archivers installed.  Hit any key  "
+                                                    : "  No archivers configured.  Hit any key  ");
 }
 
 int ChooseProtocol() {
@@ -164,6 +187,11 @@ void BuildProtocolCommand(int index, const char* direction, char* line, size_t s
   const auto port = static_cast<unsigned>(od_control.serial_port + 1);
   const auto bps = static_cast<unsigned long>(od_control.caller_bps);
   std::snprintf(line, size, "%s %u %lu %s %s", szProtocolPath[index], port, bps, direction, szName);
+}
+
+bool IsRunnableFile(const char* program) {
+  struct stat status {};
+  return stat(program, &status) == 0 && S_ISREG(status.st_mode) && access(program, X_OK) == 0;
 }
 
 int RunArchiverWithLauncher(const char* program, const char* arguments) {

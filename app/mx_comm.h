@@ -58,6 +58,11 @@ void BuildProtocolCommand(int index, const char* direction, char* line, size_t s
 // the swapping launcher.
 extern int (*RunArchiver)(const char* program, const char* arguments);
 int RunArchiverWithLauncher(const char* program, const char* arguments);
+// Whether an archiver's program is installed; the choice window offers only
+// those. Replaceable for tests; by default IsRunnableFile.
+extern bool (*ArchiverProgramInstalled)(const char* program);
+// A regular file this process may run.
+bool IsRunnableFile(const char* program);
 
 // --- Transfer directory ---
 

@@ -6,12 +6,14 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "app/murantix.h"
+#include "app/mx_advice.h"
 #include "door/session/od_control.h"
 
 int16_t nSysop;
@@ -160,14 +162,25 @@ ConfigSection ApplyConfigLine(ConfigSection section, char* line) {
 
 void ReadConfigFile() {
   ConfigFile file(std::fopen(kConfigFileName, "rb"));
-  if (!file) ExitOnError(kNoConfigMessage);
+  if (!file) {
+    char szDir[4096];
+    const int error = errno;
+    AdviseOnStderr("cannot read %s/%s (%s); start the door in its gallery directory (the gallery's start script "
+                   "door does) or make a gallery with murantix-setup",
+                   getcwd(szDir, sizeof szDir) != nullptr ? szDir : ".", kConfigFileName, std::strerror(error));
+    ExitOnError(kNoConfigMessage);
+  }
   ParseConfiguration(file.get());
 }
 
 // There are no drives: a configured art directory is simply made current.
 void ChangeToArtDirectory() {
   if (szAnsiDir[0] == '\0') return;
-  if (chdir(szAnsiDir) != 0) ExitOnError(kBadDirectoryMessage);
+  if (chdir(szAnsiDir) != 0) {
+    AdviseOnStderr("cannot enter the art directory %s (%s); check AnsiFileDirectory in %s", szAnsiDir,
+                   std::strerror(errno), kConfigFileName);
+    ExitOnError(kBadDirectoryMessage);
+  }
 }
 
 bool Fits(int length, size_t size) { return length >= 0 && static_cast<size_t>(length) < size; }

@@ -32,7 +32,7 @@ void DeleteArtFile(const char* name) {
 
 // Asks about every tagged entry; the ones to go are unlinked and their names
 // collected for the rewrite.
-void ConfirmTaggedEntries(std::vector<std::string>& deletedNames) {
+void ConfirmTaggedEntries(std::vector<std::string>& deletedNames, std::vector<bool>& filesDeleted) {
   DescriptionEntry* entry = FirstListEntry;
   while (entry != nullptr) {
     DescriptionEntry* next = entry->pNext;
@@ -43,6 +43,7 @@ void ConfirmTaggedEntries(std::vector<std::string>& deletedNames) {
       if (answer != 'n') {
         if (answer == 'b') DeleteArtFile(entry->Record.szFileName);
         deletedNames.emplace_back(entry->Record.szFileName);
+        filesDeleted.push_back(answer == 'b');
         DeleteListEntry(entry);
         --nTagged;
       }
@@ -64,6 +65,11 @@ void DeleteRecord() {
   od_clr_scr();
   ShowScreenFile("mxheader");
   std::vector<std::string> deletedNames;
-  ConfirmTaggedEntries(deletedNames);
+  std::vector<bool> filesDeleted;
+  ConfirmTaggedEntries(deletedNames, filesDeleted);
   RewriteDescriptions(deletedNames);
+  // Logged once the catalogue without them is in place.
+  for (size_t i = 0; i < deletedNames.size(); ++i) {
+    LogPrintf(filesDeleted[i] ? "\nSysop deleted %s and its art file" : "\nSysop deleted %s", deletedNames[i].c_str());
+  }
 }

@@ -93,7 +93,9 @@ struct Candidate {
 void DescribeAndCopy(const Candidate& file) {
   DirEntry = file.entry;
   AnsiFile.lSize = static_cast<int32_t>(file.size);
-  if (GetDescription() != 0 || nSource != Source::kOtherDirectory) return;
+  if (GetDescription() != 0) return;
+  LogPrintf("\nSysop imported %.12s", file.entry->d_name);
+  if (nSource != Source::kOtherDirectory) return;
   char szDestination[kImportPathSize + 16];
   std::snprintf(szDestination, sizeof szDestination, "%s/%.12s", szArtPath, file.entry->d_name);
   if (!SameFile(file.szSource, szDestination) && FileCopy(file.szSource, szDestination) != 0) {

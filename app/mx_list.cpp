@@ -1,6 +1,9 @@
 // The catalogue list operations and the loading of the list.
 #include "app/mx_list.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <new>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "app/murantix.h"
+#include "app/mx_advice.h"
 #include "app/mx_datlock.h"
 #include "app/mx_list_blocks.h"
 
@@ -122,6 +126,11 @@ void DeleteAllListEntrys() {
 }
 
 void ReadDescriptions() {
+  if (access(szAnsiDatFile, R_OK) != 0) {
+    AdviseOnStderr("cannot read the catalogue %s (%s); check MurantixHomeDirectory in Murantix.cfg, or add art with "
+                   "murantix-catalogue add",
+                   szAnsiDatFile, std::strerror(errno));
+  }
   DescriptionEntry* const tailBefore = LastListEntry;
   LoadCatalogue(AppendRecordToList, ReserveListEntries);
   // The last record read stays in the record buffer, as when each record

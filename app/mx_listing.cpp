@@ -1,9 +1,12 @@
 // The catalogue listing and tagging screen.
 #include "app/mx_listing.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app/murantix.h"
 #include "door/terminal/od_terminal.h"
@@ -52,6 +55,7 @@ struct Page {
   int16_t row;               // row of the arrow
   DescriptionEntry* entry;   // entry under the arrow; null on a page without entries
   bool edited;
+  std::vector<std::string> editedNames;  // logged once the page's edits are written
 };
 
 void MoveArrow(Page& page, int step) {
@@ -119,8 +123,16 @@ void EditDescription(Page& page) {
 }
 
 void EditEntry(Page& page) {
+  const bool bEditedBefore = page.entry->bEdited != 0;
+  page.entry->bEdited = 0;
   EditSpeed(page);
   EditDescription(page);
+  const std::string name = page.entry->Record.szFileName;
+  if (page.entry->bEdited != 0 &&
+      std::find(page.editedNames.begin(), page.editedNames.end(), name) == page.editedNames.end()) {
+    page.editedNames.push_back(name);
+  }
+  if (bEditedBefore) page.entry->bEdited = 1;
 }
 
 // The entry shown on row top: bottom - top entries before the one on row bottom.
@@ -135,7 +147,7 @@ DescriptionEntry* EntryOnTopRow(int16_t top, int16_t bottom, DescriptionEntry* e
 char SelectFiles(int16_t top, int16_t bottom, DescriptionEntry* entry, DescriptionEntry** ppNext) {
   DrawPromptBar();
   LineOut(15, 0, top, kArrowColumn, "->", 0);
-  Page page{top, bottom, top, EntryOnTopRow(top, bottom, entry), false};
+  Page page{top, bottom, top, EntryOnTopRow(top, bottom, entry), false, {}};
 
   int key = 0;
   for (;;) {
@@ -165,7 +177,10 @@ char SelectFiles(int16_t top, int16_t bottom, DescriptionEntry* entry, Descripti
     }
   }
 
-  if (page.edited) RewriteDescriptions({}, ppNext);
+  if (page.edited) {
+    RewriteDescriptions({}, ppNext);
+    for (const std::string& name : page.editedNames) LogPrintf("\nSysop edited %s", name.c_str());
+  }
   od_set_attrib(0x07);
   return static_cast<char>(key);
 }

@@ -1,9 +1,12 @@
 // Opening the activity log and writing to it.
 #include "app/mx_log.h"
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 
 #include "app/murantix.h"
+#include "app/mx_advice.h"
 #include "app/mx_config.h"
 #include "app/mx_datfile.h"
 #include "door/drivers/drivers.h"
@@ -41,7 +44,12 @@ void OpenLog() {
   char path[kLogPathSize];
   BuildLogPath(path, sizeof path);
   LOGFILE = std::fopen(path, "abe");  // e: not inherited by child programs
-  if (LOGFILE == nullptr) ExitOnError(kNoLogMessage);
+  if (LOGFILE == nullptr) {
+    AdviseOnStderr("cannot open the log %s (%s); check that MurantixHomeDirectory in Murantix.cfg names a directory "
+                   "the door's user may enter and write",
+                   path, std::strerror(errno));
+    ExitOnError(kNoLogMessage);
+  }
   const door::LocalTime now = door::clock().Now();
   // The name field may be filled to its last byte; log it terminated.
   char name[sizeof od_control.caller_name + 1];

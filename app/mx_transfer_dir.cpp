@@ -68,6 +68,7 @@ void ResetCommForTest() {
   szArtDirPath[0] = '\0';
   szArchiveFile[0] = '\0';
   RunArchiver = RunArchiverWithLauncher;
+  ArchiverProgramInstalled = IsRunnableFile;
   nCopyBufferLimitForTest = 0;
   ResetTransferCleanUpForTest();
 }

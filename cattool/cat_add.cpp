@@ -1,7 +1,8 @@
 // add: art files copied into the art directory and catalogued. The
 // description comes from --description, else from the file's SAUCE record
-// ("Title by Author", cut to the field), else it is the file's name. All the
-// files are checked first; when one cannot be added, none is.
+// ("Title by Author", cut to the field), else it is the file's name. Every
+// file is checked first; the good ones are added in one change of the
+// catalogue and each one refused is reported.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,16 +159,21 @@ bool ReadSettings(const ToolOptions& options, AddSettings* settings) {
   return true;
 }
 
-// Names among the new entries that the catalogue has already.
-std::vector<std::string> AlreadyCatalogued(const Records& records, const std::vector<NewEntry>& entries) {
+// The new entries that the catalogue has already, each reported; the others
+// stay in entries.
+std::vector<std::string> TakeOutCatalogued(const Records& records, std::vector<NewEntry>* entries) {
   std::set<std::string> names;
   for (const DescriptionRecord& record : records) names.insert(record.szFileName);
   std::vector<std::string> found;
-  for (const NewEntry& entry : entries) {
+  std::vector<NewEntry> kept;
+  for (const NewEntry& entry : *entries) {
     if (names.count(entry.record.szFileName) != 0) {
-      found.push_back(std::string(entry.record.szFileName) + ": in the catalogue already");
+      found.push_back(std::string(entry.record.szFileName) + ": catalogued by another run meanwhile");
+    } else {
+      kept.push_back(entry);
     }
   }
+  *entries = kept;
   return found;
 }
 
@@ -224,36 +230,51 @@ int RunAdd(const ToolOptions& options) {
     }
   }
   error.clear();
+  std::vector<NewEntry> copiedEntries;
   std::vector<std::string> copied;
-  for (size_t i = 0; errors.empty() && i < entries.size(); ++i) {
-    if (!entries[i].bCopy) continue;
-    if (CopyIntoGallery(entries[i], &error)) {
-      copied.push_back(entries[i].record.szFileName);
+  for (const NewEntry& entry : entries) {
+    if (!entry.bCopy) {
+      copiedEntries.push_back(entry);
+    } else if (CopyIntoGallery(entry, &error)) {
+      copied.push_back(entry.record.szFileName);
+      copiedEntries.push_back(entry);
     } else {
       errors.push_back(error);
     }
   }
-  const auto append = [&](CatalogueContents& contents, std::string* reason) {
-    errors = AlreadyCatalogued(contents.records, entries);
-    if (!errors.empty()) {
-      *reason = "another run catalogued them meanwhile";
-      return false;
-    }
-    for (const NewEntry& entry : entries) contents.records.push_back(entry.record);
+  entries = copiedEntries;
+  std::vector<std::string> late;
+  const auto append = [&](CatalogueContents& contents, std::string*) {
+    std::vector<NewEntry> fresh = entries;
+    late = TakeOutCatalogued(contents.records, &fresh);
+    for (const NewEntry& entry : fresh) contents.records.push_back(entry.record);
     return true;
   };
-  const bool added = errors.empty() && ChangeCatalogue(append, &error);
+  const bool added = entries.empty() || ChangeCatalogue(append, &error);
+  for (const std::string& message : errors) Complain(message);
   if (!added) {
     RemoveCopies(copied);
-    for (const std::string& message : errors) Complain(message);
     if (!error.empty()) Complain(error);
     Complain("nothing added");
     return kExitError;
   }
+  std::set<std::string> lateNames;
+  for (const std::string& message : late) {
+    Complain(message);
+    lateNames.insert(message.substr(0, message.find(':')));
+  }
+  for (const std::string& name : copied) {
+    if (lateNames.count(name) != 0) unlink(name.c_str());
+  }
+  size_t nAdded = 0;
   for (const NewEntry& entry : entries) {
+    if (lateNames.count(entry.record.szFileName) != 0) continue;
+    ++nAdded;
     Say(std::string("added ") + entry.record.szFileName + ": " + Cp437ToUtf8Text(entry.record.szDescription));
   }
-  return kExitOk;
+  if (errors.empty() && late.empty()) return kExitOk;
+  if (nAdded == 0) Complain("nothing added");
+  return kExitError;
 }
 
 }  // namespace cattool

@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <string>
 
-#include "app/murantix.h"
 #include "cattool/cat_commands.h"
 #include "cattool/cat_gallery.h"
 #include "cattool/cat_io.h"
@@ -17,7 +16,7 @@ int CatalogueToolMain(int argc, char** argv) {
       PrintToolUsage();
       return kExitOk;
     case ParseResult::kVersion:
-      Say(std::string("murantix-catalogue:") + szVersion);
+      Say("murantix-catalogue 1.02");
       return kExitOk;
     case ParseResult::kUsageError:
       Complain(error + " (murantix-catalogue --help shows the usage)");

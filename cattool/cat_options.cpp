@@ -173,7 +173,7 @@ void PrintToolUsage() {
       "\n"
       "--config names Murantix.cfg or the directory that holds it (default: the\n"
       "current directory). Exit status: 0 done, 1 problems found or a wrong\n"
-      "command line, 2 an error (nothing changed).\n",
+      "command line, 2 an error (nothing changed; add adds the files that fit).\n",
       stdout);
 }
 

@@ -65,6 +65,15 @@ int Digits(std::string_view text, size_t at, size_t count) {
 
 int FourDigitYear(int yearModulo128) { return kFirstYear + ((yearModulo128 - kFirstYear % 128) % 128 + 128) % 128; }
 
+// Letters, digits, the full stop and the punctuation DOS allows in a name.
+bool IsDosFileName(std::string_view name) {
+  for (const char c : name) {
+    const bool alphanumeric = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!alphanumeric && std::string_view("!#$%&'()-@^_`{}~.").find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string Cp437ToUtf8Text(std::string_view cp437) {
@@ -115,8 +124,8 @@ bool CheckFileName(std::string_view name, std::string* error) {
     *error = "a name holds no directory";
     return false;
   }
-  if (text.size() != std::char_traits<char>::length(text.c_str()) || !IsPlainFileName(text.c_str())) {
-    *error = "only letters, digits and @ ` ( ) - . ^ _ may stand in a name";
+  if (text.size() != std::char_traits<char>::length(text.c_str()) || !IsDosFileName(text)) {
+    *error = "only letters, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~ may stand in a name";
     return false;
   }
   const size_t dot = name.find('.');

@@ -23,7 +23,8 @@ bool Utf8ToCp437Text(std::string_view utf8, std::string* cp437, std::string* err
 // the door shows descriptions to callers as they are.
 bool IsPrintableCp437(std::string_view text);
 
-// A bare DOS 8.3 file name of file-name characters: 1 to 8 characters, then
+// A bare DOS 8.3 file name (letters, digits, ! # $ % & ' ( ) - @ ^ _ ` { } ~):
+// 1 to 8 characters, then
 // optionally "." and 1 to 3 more. False with the reason otherwise.
 bool CheckFileName(std::string_view name, std::string* error);
 

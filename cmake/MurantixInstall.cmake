@@ -4,7 +4,7 @@
 
 # The archiver wrappers, their shared part and the protocol script: the
 # sample configuration's @TOOLS@ directory.
-install(PROGRAMS tools/pkzip tools/pkunzip tools/arj tools/lha tools/zoo tools/mx-protocol
+install(PROGRAMS tools/pkzip tools/pkunzip tools/arj tools/lha tools/zoo tools/mx-protocol tools/mx-protocol-escaped
         DESTINATION ${MURANTIX_INSTALL_TOOLSDIR})
 install(FILES tools/mx-archive.sh DESTINATION ${MURANTIX_INSTALL_TOOLSDIR})
 
@@ -13,9 +13,39 @@ install(DIRECTORY demo/ DESTINATION ${MURANTIX_INSTALL_GALLERYDIR})
 
 install(FILES README.md docs/bbs-setup.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# Every man page in docs/, whoever wrote it.
+# The licence as a machine-readable copyright file.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE MURANTIX_LICENSE_TEXT)
+string(REGEX REPLACE "\n+$" "" MURANTIX_LICENSE_TEXT "${MURANTIX_LICENSE_TEXT}")
+string(REGEX REPLACE "\n\n" "\n.\n" MURANTIX_LICENSE_TEXT "${MURANTIX_LICENSE_TEXT}")
+string(REGEX REPLACE "\n" "\n " MURANTIX_LICENSE_TEXT "${MURANTIX_LICENSE_TEXT}")
+string(REGEX MATCH "Copyright \\(c\\) [^\n]*" MURANTIX_COPYRIGHT_LINE "${MURANTIX_LICENSE_TEXT}")
+string(REPLACE "Copyright (c) " "" MURANTIX_COPYRIGHT_LINE "${MURANTIX_COPYRIGHT_LINE}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+file(WRITE ${PROJECT_BINARY_DIR}/install/copyright
+     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+     "Upstream-Name: murantix\n\n"
+     "Files: *\n"
+     "Copyright: ${MURANTIX_COPYRIGHT_LINE}\n"
+     "License: Expat\n"
+     " ${MURANTIX_LICENSE_TEXT}\n")
+install(FILES ${PROJECT_BINARY_DIR}/install/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Every man page in docs/, whoever wrote it. The pages name the installed
+# files as under /usr; at install time those paths become the ones under the
+# prefix the files go to.
 file(GLOB MURANTIX_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.1)
-install(FILES ${MURANTIX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(page ${MURANTIX_MAN_PAGES})
+  get_filename_component(page_name ${page} NAME)
+  install(CODE "
+    file(READ \"${page}\" text)
+    string(REPLACE \"/usr/share/doc/murantix\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\" text \"\${text}\")
+    string(REPLACE \"/usr/share/murantix\" \"\${CMAKE_INSTALL_PREFIX}/${MURANTIX_INSTALL_GALLERYDIR}\" text \"\${text}\")
+    string(REPLACE \"/usr/libexec/murantix\" \"\${CMAKE_INSTALL_PREFIX}/${MURANTIX_INSTALL_TOOLSDIR}\" text \"\${text}\")
+    file(WRITE \"${PROJECT_BINARY_DIR}/install/man1/${page_name}\" \"\${text}\")
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\" TYPE FILE
+         FILES \"${PROJECT_BINARY_DIR}/install/man1/${page_name}\")
+  ")
+endforeach()
 
 # murantix-setup finds the sample gallery, the tools and the program from its
 # own place. In the source tree they are demo/, tools/ and build/; the

@@ -2,8 +2,14 @@
 # `cmake --install` puts in place, under /usr. Library dependencies come from
 # dpkg-shlibdeps; the archivers and lrzsz the shipped tools drive are
 # recommended, since the door runs without them (with fewer transfers).
-set(MURANTIX_PACKAGE_CONTACT "Murantix maintainers <murantix@localhost>"
-    CACHE STRING "Maintainer named in the Debian package")
+set(MURANTIX_PACKAGE_DEFAULT_CONTACT "Murantix maintainers <maintainers@murantix.org>")
+set(MURANTIX_PACKAGE_CONTACT "${MURANTIX_PACKAGE_DEFAULT_CONTACT}" CACHE STRING "Maintainer named in the Debian package")
+# A build tree configured before kept an address on localhost, which no
+# package may carry.
+if(MURANTIX_PACKAGE_CONTACT MATCHES "@localhost>?$")
+  set(MURANTIX_PACKAGE_CONTACT "${MURANTIX_PACKAGE_DEFAULT_CONTACT}" CACHE STRING "Maintainer named in the Debian package"
+      FORCE)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME murantix)
@@ -20,7 +26,15 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
        "line. murantix-setup makes a working gallery from the sample one shipped"
        "in /usr/share/murantix.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES TRUE)
+# The staged tree is finished as Debian wants it (cmake/MurantixDebStage.cmake):
+# binaries stripped of debugging data and unneeded sections, man pages and
+# the changelog compressed.
+set(CPACK_STRIP_FILES FALSE)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/MurantixDebStage.cmake)
+set(CPACK_MURANTIX_CHANGELOG ${PROJECT_SOURCE_DIR}/cmake/changelog.Debian)
+set(CPACK_MURANTIX_DOCDIR ${CMAKE_INSTALL_DOCDIR})
+set(CPACK_MURANTIX_MANDIR ${CMAKE_INSTALL_MANDIR})
+set(CPACK_MURANTIX_BINDIR ${CMAKE_INSTALL_BINDIR})
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 

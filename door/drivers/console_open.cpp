@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "door/drivers/console.h"
 
 namespace door {
@@ -17,6 +19,7 @@ bool OpenConsole(const char* name, ConsoleFds* fds) {
   if (fd < 0) return false;
   if (!isatty(fd)) {
     close(fd);
+    errno = ENOTTY;
     return false;
   }
   fds->in_fd = fd;

@@ -34,17 +34,21 @@ class TcpLine final : public FdLine {
   }
 };
 
-// Waits (bounded) for a non-blocking connect to finish; true when it succeeded.
+// Waits (bounded) for a non-blocking connect to finish; true when it
+// succeeded, else errno says why.
 bool FinishConnect(int fd) {
   pollfd p{fd, POLLOUT, 0};
   int ready;
   do {
     ready = poll(&p, 1, kConnectTimeoutMs);
   } while (ready < 0 && errno == EINTR);
+  if (ready == 0) errno = ETIMEDOUT;
   if (ready <= 0) return false;
   int error = 0;
   socklen_t len = sizeof error;
-  return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) return false;
+  errno = error;
+  return error == 0;
 }
 
 // A connected socket to one address, or -1.
@@ -53,7 +57,9 @@ int ConnectTo(const addrinfo* ai) {
   if (fd < 0) return -1;
   int rc = connect(fd, ai->ai_addr, ai->ai_addrlen);
   if (rc != 0 && (errno != EINPROGRESS || !FinishConnect(fd))) {
+    const int error = errno;  // for the start-up message
     close(fd);
+    errno = error;
     return -1;
   }
   // Handed to the line in blocking mode, like any socket it is given; the
@@ -73,10 +79,15 @@ int Connect(const HostPort& target) {
   char port[8];
   snprintf(port, sizeof port, "%u", static_cast<unsigned>(target.port));
   addrinfo* list = nullptr;
-  if (getaddrinfo(target.host.c_str(), port, &hints, &list) != 0) return -1;
+  if (getaddrinfo(target.host.c_str(), port, &hints, &list) != 0) {
+    errno = EHOSTUNREACH;
+    return -1;
+  }
   int fd = -1;
   for (const addrinfo* ai = list; ai != nullptr && fd < 0; ai = ai->ai_next) fd = ConnectTo(ai);
+  const int error = errno;
   freeaddrinfo(list);
+  errno = error;
   return fd;
 }
 

@@ -233,6 +233,12 @@ void od_init() {
   if (od_control.local_login != 0) {
     StartLocalSession();
   } else if (!door::door_info_file_routines().read()) {
+    if (od_control.drop_file_path[0] != '\0') {
+      door::PrintStartupAdvice("no drop file could be read at %.60s (a DOOR.SYS, DOOR32.SYS, DORINFOn.DEF, "
+                               "CHAIN.TXT, SFDOORS.DAT or CALLINFO.BBS, or a directory holding one); the session is "
+                               "local; give the path the BBS wrote the node's drop file to",
+                               od_control.drop_file_path);
+    }
     od_control.drop_file_kind = kDropLocal;
     if (od_control.on_local_login != nullptr) od_control.on_local_login();
     if (od_control.local_login == 0) {

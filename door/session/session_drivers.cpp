@@ -95,8 +95,10 @@ void OpenCallerLine() {
     owned().line = std::make_unique<NullLine>();
   } else {
     LineOpenResult result = LineOpenResult::kOk;
+    errno = 0;
     std::unique_ptr<Line> line = OpenLineOfKind(&result);
     if (!line) {
+      AdviseOnLineFailure(result, errno);
       PrintCriticalError(result == LineOpenResult::kNotATerminal
                              ? "Critical Error [Door Kit]: No UART at specified port address.\n"
                              : "Critical Error [Door Kit]: Serial port address unknown.\n");
@@ -115,7 +117,13 @@ void OpenSysopConsole() {
   // sysop unless one is named.
   const bool wanted = od_control.console_device[0] != '\0' || od_control.caller_bps == 0;
   ConsoleFds fds;
+  errno = 0;
   if (!wanted || !OpenConsole(od_control.console_device, &fds)) {
+    if (wanted && od_control.console_device[0] != '\0') {
+      PrintStartupAdvice("cannot open the console %s (%s); the session goes on without the sysop's screen; give "
+                         "--console a terminal device the door's user may open",
+                         od_control.console_device, errno != 0 ? std::strerror(errno) : "not a terminal");
+    }
     if (od_control.caller_bps == 0) {
       // Nobody could ever answer a local session without a terminal: say so
       // instead of waiting for keys that cannot come.

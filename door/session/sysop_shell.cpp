@@ -2,6 +2,7 @@
 // program's break-in hooks, at no cost to the caller's time.
 #include <cerrno>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "door/session/od_session.h"
 #include "door/session/spawn_internal.h"
@@ -22,10 +23,16 @@ void RunSysopShell() {
   s.shell_running = true;
   RunBreakInHook(od_control.before_shell_hook);
   ShowSupervisorText(od_control.od_before_shell);
-  const char* comspec = std::getenv("COMSPEC");
+  // COMSPEC, else the sysop's login shell, else the POSIX shell: the first
+  // that can be found.
   int result = -1;
   errno = ENOENT;
-  if (comspec != nullptr && comspec[0] != '\0') result = RunInterpreter(comspec);
+  for (const char* variable : {"COMSPEC", "SHELL"}) {
+    const char* interpreter = std::getenv(variable);
+    if (result == -1 && errno == ENOENT && interpreter != nullptr && interpreter[0] != '\0') {
+      result = RunInterpreter(interpreter);
+    }
+  }
   if (result == -1 && errno == ENOENT) RunInterpreter(kPosixShell);
   ShowSupervisorText(od_control.od_after_shell);
   RunBreakInHook(od_control.after_shell_hook);

@@ -194,6 +194,46 @@ TEST_F(CommTest, EmptyTableOrNoWindowIsReportedAndChoosesNothing) {
   }
 }
 
+// Only archivers whose program is an executable file are offered, numbered
+// from 1; the choice is the row of the configuration, whose place gives the
+// pack options.
+TEST_F(CommTest, ArchiverWindowOffersOnlyInstalledPrograms) {
+  const std::string bin = dir / "bin";
+  ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+  dir.Write("bin/arj", "#!/bin/sh\n");
+  dir.Write("bin/zoo", "#!/bin/sh\n");
+  dir.Write("bin/lha", "not executable");
+  ASSERT_EQ(chmod((bin + "/arj").c_str(), 0755), 0);
+  ASSERT_EQ(chmod((bin + "/zoo").c_str(), 0755), 0);
+  ASSERT_EQ(chmod((bin + "/lha").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir((bin + "/pkzip").c_str(), 0755), 0);  // a directory is no program
+  struct Case {
+    const char* keys;
+    int row;
+  } cases[] = {{"1", 1}, {"2", 4}, {"0", 1}, {"3x2", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Start();
+    ArchiverProgramInstalled = IsRunnableFile;
+    SetArchivers({{"pkzip", bin}, {"arj", bin}, {"lha", bin}, {"rar", "/nowhere"}, {"zoo", bin}});
+    keys.Type(c.keys);
+    EXPECT_EQ(ChooseArchiver(), c.row);
+    ASSERT_FALSE(keys.shots.empty());
+    EXPECT_EQ(Cells(keys.shots[0], 6, 32, 5), "1 arj");
+    EXPECT_EQ(Cells(keys.shots[0], 7, 32, 5), "2 zoo");
+    EXPECT_EQ(Cells(keys.shots[0], 8, 32, 5), "     ");
+    Restart();
+  }
+
+  Start();
+  ArchiverProgramInstalled = IsRunnableFile;
+  SetArchivers({{"pkzip", "/nowhere"}, {"lha", bin}});
+  keys.Type("1");
+  EXPECT_EQ(ChooseArchiver(), -1);
+  EXPECT_EQ(Count(AllSent(), "  No archivers installed.  Hit any key  "), 1) << Printable(sent);
+  Restart();
+}
+
 TEST_F(CommTest, TransferDirectoriesCountUpAndSkipNamesInUse) {
   dir.Write("art/TMP2.$$$", "a file");
   ASSERT_EQ(mkdir((art + "/TMP3.$$$").c_str(), 0755), 0);

@@ -40,7 +40,7 @@ TEST(CommandLine, OptionsAnywhereAndTheFirstOtherArgument) {
       {{"--connect=localhost:2323", "DOOR.SYS"}, "DOOR.SYS", OdLineKind::kTcp, 0, "localhost:2323", ""},
       {{"--tty=/dev/ttyS1", "--console=/dev/pts/3"}, "", OdLineKind::kTty, 0, "/dev/ttyS1", "/dev/pts/3"},
       {{"--", "--socket=abc"}, "--socket=abc", OdLineKind::kAuto, 0, "", ""},
-      {{"--socket=3", "--stdio"}, "", OdLineKind::kStdio, 3, "", ""},
+      {{"--", "-h"}, "-h", OdLineKind::kAuto, 0, "", ""},
   };
   for (const Case& c : cases) {
     std::string trace;
@@ -74,6 +74,12 @@ TEST(CommandLine, HelpVersionAndMalformedOptions) {
   } cases[] = {
       {{"--help"}, kCommandLineHelp},
       {{"path", "--version"}, kCommandLineVersion},
+      {{"-h"}, kCommandLineHelp},
+      {{"path", "-V"}, kCommandLineVersion},
+      // One line option only: the second is refused.
+      {{"--socket=3", "--stdio"}, kCommandLineError},
+      {{"--stdio", "--stdio"}, kCommandLineError},
+      {{"--tty=/dev/ttyS0", "node1", "--connect=host:23"}, kCommandLineError},
       {{"--socket=abc"}, kCommandLineError},
       {{"--socket="}, kCommandLineError},
       {{"--socket=-1"}, kCommandLineError},

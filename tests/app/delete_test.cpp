@@ -59,6 +59,22 @@ class DeleteTest : public GalleryTest {
   std::string original;
 };
 
+// Every deletion is logged with its name once the catalogue without it is
+// written, saying when the art file went too.
+TEST_F(DeleteTest, DeletionsAreLogged) {
+  Open(Numbered(4));
+  OpenLog();
+  const size_t start = dir.Read("murantix.log").size();
+  keys.Type(" ");
+  keys.Type("   \r");
+  keys.Type("YnB");
+  DeleteRecord();
+  EXPECT_EQ(keys.left(), 0u);
+  CloseAllStreams();
+  EXPECT_EQ(dir.Read("murantix.log").substr(start),
+            "\r\nSysop deleted f01.ans\r\nSysop deleted f03.ans and its art file");
+}
+
 TEST_F(DeleteTest, YesNoBothOverThreeTaggedEntries) {
   const std::vector<HandRecord> records = Numbered(4);
   Open(records);

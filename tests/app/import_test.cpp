@@ -61,6 +61,22 @@ TEST_F(ImportTest, FromAnotherDirectoryCopiesEachAddedFile) {
   EXPECT_EQ(Count(AllSent(), " SEARCHING "), 10);  // one for each entry, . and .. included
 }
 
+// Every file the sysop imports is logged with its name; one passed over is not.
+TEST_F(ImportTest, ImportsAreLogged) {
+  const std::string from = dir / "import";
+  ASSERT_EQ(mkdir(from.c_str(), 0755), 0);
+  for (const char* name : {"A.ANS", "B.ANS", "C.ANS"}) dir.Write(std::string("import/") + name, "art");
+  keys.Type("1" + from + "\r");
+  keys.Type("y\rFirst\r" "n" "y\rThird\r");
+  keys.Type(" ");
+  AddRecord();
+  EXPECT_EQ(keys.left(), 0u);
+  const std::string log = LogSinceStart();
+  EXPECT_NE(log.find("\r\nSysop imported A.ANS"), std::string::npos) << log;
+  EXPECT_EQ(log.find("B.ANS"), std::string::npos) << log;
+  EXPECT_NE(log.find("\r\nSysop imported C.ANS"), std::string::npos) << log;
+}
+
 TEST_F(ImportTest, ArtDirectoryOffersOnlyUncataloguedFiles) {
   for (const char* name : {"DUP.ANS", "NEW1.ANS", "NEW2.ANS", "NEW3.RIP", "NEW4.ANS", "OTHER.TXT"}) {
     dir.Write(std::string("art/") + name, std::string("art ") + name);

@@ -239,6 +239,24 @@ TEST_F(ListingTest, SysopEditsSpeedAndDescription) {
   }
 }
 
+// Each entry the sysop changed is logged once with its name after the page's
+// edits are written; looking at an entry without changing it logs nothing.
+TEST_F(ListingTest, SysopEditsAreLogged) {
+  std::vector<HandRecord> records = Numbered(3);
+  Open(records, 1);
+  OpenLog();
+  const size_t start = dir.Read("murantix.log").size();
+  keys.Type("e\r\r");              // the first entry, nothing changed
+  keys.Type("d" "e9600\r\r");       // the second, a new speed
+  keys.Type("e\rNew words\r");      // the same entry again
+  keys.Type("d" "e\rThird text\r"); // the third, a new description
+  keys.Type("\r");
+  ShowDescriptions();
+  ASSERT_EQ(keys.left(), 0u);
+  CloseAllStreams();
+  EXPECT_EQ(dir.Read("murantix.log").substr(start), "\r\nSysop edited f02.ans\r\nSysop edited f03.ans");
+}
+
 // Another node changed the catalogue while the sysop edited: the edit is
 // written into the file as it now is, and the listing goes on with the
 // entries that are left.

@@ -146,12 +146,15 @@ TEST_F(CatalogueToolTest, AddDescriptionFromSauceCutOrFromTheOption) {
   EXPECT_EQ(dir.Read("art/HERE.RIP"), "already in the art directory");
 }
 
-TEST_F(CatalogueToolTest, AddOfABadFileAddsNothingAtAll) {
+// Each bad file is reported and left out; the good ones beside it are added,
+// and the run ends with 2.
+TEST_F(CatalogueToolTest, AddOfBadFilesAddsTheGoodOnesAndReportsEachBadOne) {
   dir.Write("new/GOOD.ANS", "good art");
   dir.Write("new/LONGNAME1.ANS", "x");
   dir.Write("new/CAT.TXT", "x");
   dir.Write("new/BOMB.ANS", "\x1b[0m\x1b[65;\"1\";13p");
   dir.Write("new/TAKEN.ANS", "new content");
+  dir.Write("new/A*B.ANS", "x");
   dir.Write("art/TAKEN.ANS", "other art of that name");
   ASSERT_EQ(mkdir((dir / "new/DIR.ANS").c_str(), 0755), 0);
   const struct {
@@ -164,17 +167,49 @@ TEST_F(CatalogueToolTest, AddOfABadFileAddsNothingAtAll) {
       {"new/DIR.ANS", "not a plain file that can be read"},
       {"new/BOMB.ANS", "keyboard redefinitions"},
       {"new/TAKEN.ANS", "another file of that name is in the art directory already"},
+      {"new/A*B.ANS", "only letters, digits and"},
       {"new/GOOD.ANS", "given twice"},
   };
+  std::vector<std::string> args = {"add", "new/GOOD.ANS"};
+  for (const auto& c : cases) args.push_back(c.file);
+  const ToolResult run = Tool(args);
+  EXPECT_EQ(run.code, 2);
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    const ToolResult run = Tool({"add", "new/GOOD.ANS", c.file});
-    EXPECT_EQ(run.code, 2);
+    const std::string name = std::string(c.file).substr(4);
+    EXPECT_NE(run.err.find(name + ": "), std::string::npos) << name << "\n" << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_FALSE(Exists("Murantix.dat"));
-    EXPECT_FALSE(Exists("art/GOOD.ANS"));
   }
-  EXPECT_EQ(door_test::DirectoryEntries(dir / "art"), (Names{"TAKEN.ANS"}));
+  EXPECT_NE(run.out.find("added GOOD.ANS"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err.find("nothing added"), std::string::npos) << run.err;
+  EXPECT_EQ(door_test::DirectoryEntries(dir / "art"), (Names{"GOOD.ANS", "TAKEN.ANS"}));
+  EXPECT_EQ(dir.Read("art/GOOD.ANS"), "good art");
+  EXPECT_EQ(dir.Read("Murantix.dat").size(), 98u);
+
+  // Only bad files: nothing at all.
+  const ToolResult bad = Tool({"add", "new/CAT.TXT", "new/BOMB.ANS"});
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.err.find("nothing added"), std::string::npos) << bad.err;
+  EXPECT_EQ(dir.Read("Murantix.dat").size(), 98u);
+}
+
+// Every character DOS allows in a name, as the door offers such files.
+TEST_F(CatalogueToolTest, AddTakesDosNames) {
+  const std::vector<std::string> names = {"cl!-al02.ans", "#$%&.ANS", "'()@.RIP", "^_`{.ans", "}~A1.ANS"};
+  std::vector<std::string> args = {"add"};
+  for (const std::string& name : names) {
+    dir.Write("new/" + name, "art called " + name);
+    args.push_back("new/" + name);
+  }
+  const ToolResult run = Tool(args);
+  EXPECT_EQ(run.code, 0) << run.err;
+  for (const std::string& name : names) {
+    EXPECT_NE(run.out.find("added " + name), std::string::npos) << run.out;
+    EXPECT_EQ(dir.Read("art/" + name), "art called " + name);
+  }
+  EXPECT_EQ(dir.Read("Murantix.dat").size(), 98u * names.size());
+  const ToolResult version = Tool({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, "murantix-catalogue 1.02\n");
 }
 
 TEST_F(CatalogueToolTest, ExportThenImportGivesTheSameCatalogue) {

@@ -141,7 +141,7 @@ TEST(CatalogueFormats, RowsThatDoNotFitTheRecord) {
       {"ABCDEFGHI.ANS,1,Base too long,,0,0,", "line 2: name: not an 8.3 name"},
       {"ART/CAT.ANS,1,Path,,0,0,", "line 2: name: a name holds no directory"},
       {"..,1,Dots,,0,0,", "line 2: name: not an 8.3 name"},
-      {"CAT!.ANS,1,Odd character,,0,0,", "line 2: name: only letters"},
+      {"CAT+.ANS,1,Odd character,,0,0,", "line 2: name: only letters"},
       {",1,No name,,0,0,", "line 2: name: missing"},
       {"CAT.ANS,1,,,0,0,", "line 2: description: 1 to 40 characters, not 0"},
       {"CAT.ANS,1,12345678901234567890123456789012345678901,,0,0,", "line 2: description: 1 to 40 characters, not 41"},

@@ -190,16 +190,16 @@ TEST_F(BbsRecipesTest, SynchronetSocket) {
   EXPECT_NE(Log().find(LogHeader("Ada Wexler", "38400")), std::string::npos) << Log();
 }
 
-// No line option: the comm type and handle of door32.sys choose the socket.
-TEST_F(BbsRecipesTest, MysticDoor32WithInheritedSocket) {
-  constexpr int kHandle = 7;
+// Mystic on Linux puts the caller on the door's standard input and output
+// itself; --stdio wins over the socket handle its door32.sys names.
+TEST_F(BbsRecipesTest, MysticDoor32OnStandardIo) {
   const std::string node = Node("temp1");
-  bbs.Write("temp1/door32.sys", Door32(kHandle));
+  bbs.Write("temp1/door32.sys", Door32(7));
   const auto command = Command("mystic", {{"%P", node + "/"}});
+  ASSERT_EQ(command.back(), "--stdio");
   ProgramRun run;
-  ASSERT_TRUE(StartWithSocket(run, command, bbs.path(), kHandle));
+  ASSERT_TRUE(StartOnStdio(run, command, bbs.path(), Transport::kPty));
   ASSERT_TRUE(AnswerAndQuit(run));
-  EXPECT_EQ(run.output(ProgramRun::kStdout), "");
   EXPECT_NE(Log().find(LogHeader("Ada Wexler", "38400")), std::string::npos) << Log();
 }
 
@@ -257,16 +257,19 @@ TEST_F(BbsRecipesTest, EnigmaSocketTheDoorConnectsTo) {
   EXPECT_NE(Log().find(LogHeader("Ada Wexler", "38400")), std::string::npos) << Log();
 }
 
-// door.sys and door32.sys side by side; the door32.sys names a socket handle
-// the door never got, which --stdio overrides.
-TEST_F(BbsRecipesTest, TalismanNodeDirectoryOnStandardIo) {
+// Talisman runs the wrapper script with the node number; the script finds
+// temp/N/door.sys, and --stdio wins over the door32.sys beside it.
+TEST_F(BbsRecipesTest, TalismanWrapperWithTheNodeNumber) {
   const std::string temp = Node("temp");
-  Node("temp/node1");
-  bbs.Write("temp/node1/door.sys", program_test::DoorSys());
-  bbs.Write("temp/node1/door32.sys", Door32(9));
-  const auto command = Command("talisman", {{"/home/bbs/talisman/temp", temp}, {"*N", "1"}});
+  Node("temp/2");
+  bbs.Write("temp/2/door.sys", program_test::DoorSys());
+  bbs.Write("temp/2/door32.sys", Door32(9));
+  const std::string script =
+      Substitute(Recipe("talisman"), {{"/srv/murantix", gallery}, {"/home/bbs/talisman/temp", temp}});
+  work.Write("talisman-door", script);
+  chmod((work / "talisman-door").c_str(), 0755);
   ProgramRun run;
-  ASSERT_TRUE(StartOnStdio(run, command, bbs.path(), Transport::kSocketPair));
+  ASSERT_TRUE(StartOnStdio(run, {work / "talisman-door", "2"}, bbs.path(), Transport::kSocketPair));
   ASSERT_TRUE(AnswerAndQuit(run));
   EXPECT_NE(Log().find(LogHeader("Ada Wexler", "38400")), std::string::npos) << Log();
 }

@@ -328,7 +328,10 @@ bool ProgramRun::WaitForExit(int ms) {
   return exited_;
 }
 
-PtyRun::PtyRun(const std::string& dir, std::vector<std::string> args) {
+PtyRun::PtyRun(const std::string& dir, std::vector<std::string> args) : PtyRun(dir, std::move(args), MURANTIX_BINARY) {}
+
+PtyRun::PtyRun(const std::string& dir, std::vector<std::string> args, const std::string& program) {
+  SetProgram(program);
   winsize size{25, 80, 0, 0};
   int master = -1;
   if (openpty(&master, &slave_, nullptr, nullptr, &size) != 0) return;

@@ -129,6 +129,8 @@ class ProgramRun {
 class PtyRun : public ProgramRun {
  public:
   PtyRun(const std::string& dir, std::vector<std::string> args);
+  // Runs program (a path) instead of build/murantix.
+  PtyRun(const std::string& dir, std::vector<std::string> args, const std::string& program);
   ~PtyRun() override;
   // The slave's modes are what they were before the program ran.
   bool TermiosUnchanged();

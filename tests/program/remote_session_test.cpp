@@ -374,14 +374,19 @@ TEST(RemoteSession, SerialLineHangUpIsCarrierLoss) {
 // Bad input.
 
 // A serial device that cannot be opened or is not a terminal: one line on
-// standard output and error level 0, before anything reaches a caller.
+// standard output and error level 0, before anything reaches a caller, and
+// on standard error the device and what to give.
 TEST(RemoteSession, UnusableSerialDevice) {
   struct Case {
     const char* device;
     const char* message;
+    const char* advice;
   } cases[] = {
-      {"/nonexistent", "Critical Error [Door Kit]: Serial port address unknown.\n"},
-      {"/dev/null", "Critical Error [Door Kit]: No UART at specified port address.\n"},
+      {"/nonexistent", "Critical Error [Door Kit]: Serial port address unknown.\n",
+       "Door kit: cannot open the serial line /nonexistent (No such file or directory); check the device name and "
+       "that the door's user may open it\n"},
+      {"/dev/null", "Critical Error [Door Kit]: No UART at specified port address.\n",
+       "Door kit: /dev/null is not a terminal; give --tty the caller's serial line device\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device);
@@ -392,7 +397,7 @@ TEST(RemoteSession, UnusableSerialDevice) {
     ASSERT_TRUE(WIFEXITED(r.status)) << "ended by signal " << WTERMSIG(r.status);
     EXPECT_EQ(WEXITSTATUS(r.status), 0);
     EXPECT_EQ(r.out, c.message);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.advice);
     EXPECT_EQ(DirectoryEntries(dir.path()), std::vector<std::string>{"DORINFO1.DEF"});
   }
 }

@@ -278,6 +278,43 @@ TEST_F(Chat, ChatKeyDuringAHookWaitsForTheHook) {
   EXPECT_FALSE(door::supervisor().chat_requested);
 }
 
+// Notes the program a child was started as.
+class NamingSpawner final : public door::Spawner {
+ public:
+  int Run(const char* path, char* const[], char* const[], const door::ChildStdio&) override {
+    ran.push_back(path);
+    return 0;
+  }
+  std::vector<std::string> ran;
+};
+
+// The shell key runs COMSPEC, else SHELL, else /bin/sh: the first found.
+TEST_F(Chat, ShellKeyRunsComspecElseShellElseBinSh) {
+  door_test::SavedVariable saved_shell("SHELL");
+  struct Case {
+    const char* comspec;
+    const char* shell;
+    const char* ran;
+  } cases[] = {
+      {"/bin/true", "/bin/false", "/bin/true"}, {nullptr, "/bin/false", "/bin/false"},
+      {"/no/such/shell", "/bin/false", "/bin/false"}, {"", "/bin/false", "/bin/false"},
+      {nullptr, nullptr, "/bin/sh"}, {nullptr, "/no/such/shell", "/bin/sh"},
+  };
+  NamingSpawner naming;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.comspec ? c.comspec : "(unset)") + " " + (c.shell ? c.shell : "(unset)"));
+    StartSession(38400);
+    naming.ran.clear();
+    door::drivers().spawner = &naming;
+    if (c.comspec) setenv("COMSPEC", c.comspec, 1); else unsetenv("COMSPEC");
+    if (c.shell) setenv("SHELL", c.shell, 1); else unsetenv("SHELL");
+    keyboard.Push(door::kKeyAltJ);
+    od_kernel();
+    EXPECT_EQ(naming.ran, std::vector<std::string>{c.ran});
+  }
+  unsetenv("COMSPEC");
+}
+
 TEST_F(Chat, ShellKeyDuringAHookIsIgnored) {
   StartSession(38400);
   od_control.before_chat_hook = [] {

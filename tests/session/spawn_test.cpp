@@ -59,11 +59,13 @@ class Spawn : public DoorTest {
   void SetUp() override {
     DoorTest::SetUp();
     unsetenv("COMSPEC");
+    unsetenv("SHELL");  // the sysop's shell falls back to it
     fake.clock = &clock;
   }
   void UseFake() { door::drivers().spawner = &fake; }
 
   SavedVariable comspec_{"COMSPEC"};
+  SavedVariable shell_{"SHELL"};
   SavedVariable path_{"PATH"};
   FakeSpawner fake;
 };

@@ -29,6 +29,8 @@ void TransferTest::SetUp() {
   ASSERT_EQ(chdir(art.c_str()), 0);
   std::snprintf(szAnsiDir, sizeof szAnsiDir, "%s", art.c_str());
   ResetCommForTest();
+  // The tables name programs in made-up places; they count as installed.
+  ArchiverProgramInstalled = [](const char*) { return true; };
   door::drivers().spawner = &child;
   OpenLog();
   logStart = dir.Read("murantix.log").size();

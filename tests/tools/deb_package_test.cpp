@@ -82,12 +82,33 @@ TEST_F(DebPackageTest, ControlFieldsAndContents) {
   const std::string contents = RunCommand({"dpkg-deb", "--contents", package}, "/").out;
   for (const char* path : {"./usr/bin/murantix", "./usr/bin/murantix-setup", "./usr/libexec/murantix/pkzip",
                            "./usr/libexec/murantix/mx-archive.sh", "./usr/libexec/murantix/mx-protocol",
-                           "./usr/share/murantix/Murantix.cfg", "./usr/share/murantix/art/", "./usr/share/man/man1/murantix.1",
-                           "./usr/share/doc/murantix/bbs-setup.md"}) {
+                           "./usr/share/murantix/Murantix.cfg", "./usr/share/murantix/art/",
+                           "./usr/share/man/man1/murantix.1.gz", "./usr/share/man/man1/murantix-setup.1.gz",
+                           "./usr/share/doc/murantix/bbs-setup.md", "./usr/share/doc/murantix/copyright",
+                           "./usr/share/doc/murantix/changelog.Debian.gz"}) {
     EXPECT_NE(contents.find(std::string(" ") + path + "\n"), std::string::npos) << path << "\n" << contents;
   }
   std::istringstream lines(contents);
   for (std::string line; std::getline(lines, line);) EXPECT_NE(line.find(" root/root "), std::string::npos) << line;
+}
+
+// lintian, as pedantic as it gets, finds no error and nothing to warn of.
+TEST(DebPackageLint, LintianFindsNoErrorOrWarning) {
+  for (const char* tool : {"cpack", "dpkg-deb", "dpkg-shlibdeps"}) {
+    if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing (tools/run-tests installs dpkg-dev)";
+  }
+  if (!HaveProgram("lintian")) GTEST_SKIP() << "lintian is missing (tools/run-tests installs it)";
+  TempDir out;
+  const CommandResult made = RunCommand({std::string(MURANTIX_SOURCE_DIR) + "/tools/make-deb", "--build-dir",
+                                         install_test::BuildDirectory(), "--no-build", "--out", out.path()},
+                                        "/");
+  ASSERT_EQ(made.code, 0) << made.out << made.err;
+  const CommandResult lint = RunCommand({"lintian", "--pedantic", Trimmed(made.out)}, "/", 60000);
+  std::istringstream lines(lint.out + lint.err);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
+  }
+  EXPECT_EQ(lint.code, 0) << lint.out << lint.err;
 }
 
 TEST_F(DebPackageTest, InstallsIntoAnEmptyRootRunsAndRemovesCleanly) {

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,11 @@ bool IsExecutableFile(const fs::path& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR) != 0;
 }
 
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::vector<std::string> RegularFiles(const fs::path& dir) {
   std::vector<std::string> names;
   std::error_code error;
@@ -57,7 +64,7 @@ class InstallTest : public ::testing::Test {
 TEST_F(InstallTest, LaysOutProgramToolsGalleryAndDocuments) {
   for (const char* program : {"bin/murantix", "bin/murantix-setup", "libexec/murantix/pkzip", "libexec/murantix/pkunzip",
                               "libexec/murantix/arj", "libexec/murantix/lha", "libexec/murantix/zoo",
-                              "libexec/murantix/mx-protocol"}) {
+                              "libexec/murantix/mx-protocol", "libexec/murantix/mx-protocol-escaped"}) {
     EXPECT_TRUE(IsExecutableFile(Installed(program))) << program;
   }
   for (const char* file : {"libexec/murantix/mx-archive.sh", "share/murantix/Murantix.cfg", "share/murantix/Murantix.dat",
@@ -94,6 +101,16 @@ TEST_F(InstallTest, ManPagesRenderWithoutWarnings) {
   const CommandResult page = RunCommand({"env", "MANWIDTH=80", "man", "-l", Installed("share/man/man1/murantix.1")}, "/");
   for (const char* part : {"--socket=FD", "EXIT STATUS", "MurantixHomeDirectory", "Murantix.lck", "DOOR32.SYS"}) {
     EXPECT_NE(page.out.find(part), std::string::npos) << part;
+  }
+  // FILES names the places under the prefix the files were installed to, and
+  // SEE ALSO the other two pages.
+  const std::string text = ReadText(Installed("share/man/man1/murantix.1"));
+  for (const char* dir : {"share/murantix", "libexec/murantix", "share/doc/murantix/bbs\\-setup.md"}) {
+    EXPECT_NE(text.find(".I " + prefix.path() + "/" + dir), std::string::npos) << dir;
+  }
+  EXPECT_EQ(text.find("/usr/"), std::string::npos);
+  for (const char* other : {".BR murantix\\-catalogue (1)", ".BR murantix\\-setup (1)"}) {
+    EXPECT_NE(text.find(other), std::string::npos) << other;
   }
 }
 
