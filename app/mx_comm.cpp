@@ -119,12 +119,22 @@ void QuoteForShell(const char* text, char* out, size_t size) {
   out[at] = '\0';
 }
 
-// The archiver's program (its directory and identifier) is installed: a row
-// for a program that is not there is not offered.
-bool ArchiverInstalled(int index) {
+// The archiver's program for the use is installed: its directory and
+// identifier to pack, its unpack program to unpack. A row whose program is
+// not there is not offered.
+bool ArchiverInstalled(int index, ArchiverUse use) {
+  const char* szName = szArchiveID[index];
+  if (use == ArchiverUse::kUnpack) {
+    const KnownArchiver* known = FindKnownArchiver(szArchiveID[index]);
+    if (known == nullptr) return false;
+    szName = known->szUnpackProgram;
+  }
   char szProgram[kArchiverTextSize];
-  const int n = std::snprintf(szProgram, sizeof szProgram, "%s/%s", szArchivePath[index], szArchiveID[index]);
-  return n >= 0 && static_cast<size_t>(n) < sizeof szProgram && ArchiverProgramInstalled(szProgram);
+  const int n = std::snprintf(szProgram, sizeof szProgram, "%s/%s", szArchivePath[index], szName);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof szProgram) return false;
+  // The trailing blank of an unpack program text is not part of its name.
+  if (n > 0 && szProgram[n - 1] == ' ') szProgram[n - 1] = '\0';
+  return ArchiverProgramInstalled(szProgram);
 }
 
 }  // namespace
@@ -141,14 +151,14 @@ int ChooseFromTable(const char* title, int bottom, const char (*table)[kTableIdS
   return choice;
 }
 
-int ChooseArchiver() {
+int ChooseArchiver(ArchiverUse use) {
   // The window numbers the installed rows 1 up; the choice is mapped back to
   // the row, whose place in the configuration gives the pack options.
   char szOffered[kMaxTableRows][kTableIdSize];
   int nRow[kMaxTableRows];
   int nOffered = 0;
   for (int i = 0; i < nNumberArchivers && i < kMaxTableRows; ++i) {
-    if (!ArchiverInstalled(i)) continue;
+    if (!ArchiverInstalled(i, use)) continue;
     std::memcpy(szOffered[nOffered], szArchiveID[i], kTableIdSize);
     nRow[nOffered++] = i;
   }

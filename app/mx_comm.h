@@ -34,7 +34,9 @@ inline constexpr int kChoiceEmpty = -2;     // the table has no entries
 int ChooseFromTable(const char* title, int bottom, const char (*table)[kTableIdSize], int count);
 // The window titled "Archivers" or "Protocols". Every failure shows its
 // bottom-line message and waits for a key; the result is then -1.
-int ChooseArchiver();
+// Only archivers whose program for the use is installed are offered.
+enum class ArchiverUse { kPack, kUnpack };
+int ChooseArchiver(ArchiverUse use);
 int ChooseProtocol();
 // The failure shown for an archiver whose identifier no command is known for.
 void UnknownArchiverMessage(int archiver);

@@ -141,7 +141,7 @@ void CountDownloads() {
 // From the archiver choice to the end of the transfer; true when the archive
 // was sent.
 bool PackAndSend() {
-  const int archiver = ChooseArchiver();
+  const int archiver = ChooseArchiver(ArchiverUse::kPack);
   if (archiver < 0) return false;
   const char* szExtension = ArchiveExtension(szArchiveID[archiver]);
   if (szExtension == nullptr) {

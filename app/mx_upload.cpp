@@ -197,7 +197,7 @@ void ReceiveUnpackAndScreen() {
     UploadCleanUp();
     return;
   }
-  const int archiver = ChooseArchiver();
+  const int archiver = ChooseArchiver(ArchiverUse::kUnpack);
   if (archiver < 0) {
     UploadCleanUp();
     return;

@@ -182,7 +182,7 @@ TEST_F(CommTest, EmptyTableOrNoWindowIsReportedAndChoosesNothing) {
     SetArchivers(std::vector<std::pair<std::string, std::string>>(c.archivers, {"pkzip", "/a"}));
     SetProtocols(std::vector<std::pair<std::string, std::string>>(c.protocols, {"Z", "/p"}));
     keys.Type("1");
-    EXPECT_EQ(c.archiver ? ChooseArchiver() : ChooseProtocol(), -1);
+    EXPECT_EQ(c.archiver ? ChooseArchiver(ArchiverUse::kPack) : ChooseProtocol(), -1);
     EXPECT_EQ(keys.left(), 0u);  // the key was waited for after the message
     EXPECT_EQ(Count(AllSent(), c.message), 1) << Printable(sent);
     if (c.ansi) {
@@ -217,7 +217,7 @@ TEST_F(CommTest, ArchiverWindowOffersOnlyInstalledPrograms) {
     ArchiverProgramInstalled = IsRunnableFile;
     SetArchivers({{"pkzip", bin}, {"arj", bin}, {"lha", bin}, {"rar", "/nowhere"}, {"zoo", bin}});
     keys.Type(c.keys);
-    EXPECT_EQ(ChooseArchiver(), c.row);
+    EXPECT_EQ(ChooseArchiver(ArchiverUse::kPack), c.row);
     ASSERT_FALSE(keys.shots.empty());
     EXPECT_EQ(Cells(keys.shots[0], 6, 32, 5), "1 arj");
     EXPECT_EQ(Cells(keys.shots[0], 7, 32, 5), "2 zoo");
@@ -225,11 +225,25 @@ TEST_F(CommTest, ArchiverWindowOffersOnlyInstalledPrograms) {
     Restart();
   }
 
+  // To unpack, what counts is the unpack program: pkunzip for pkzip.
+  dir.Write("bin/pkunzip", "#!/bin/sh\n");
+  ASSERT_EQ(chmod((bin + "/pkunzip").c_str(), 0755), 0);
+  Start();
+  ArchiverProgramInstalled = IsRunnableFile;
+  SetArchivers({{"pkzip", bin}, {"arj", bin}, {"lha", bin}, {"rar", bin}, {"zoo", bin}});
+  keys.Type("1");
+  EXPECT_EQ(ChooseArchiver(ArchiverUse::kUnpack), 0);
+  ASSERT_FALSE(keys.shots.empty());
+  EXPECT_EQ(Cells(keys.shots[0], 6, 32, 7), "1 pkzip");
+  EXPECT_EQ(Cells(keys.shots[0], 7, 32, 5), "2 arj");
+  EXPECT_EQ(Cells(keys.shots[0], 8, 32, 5), "3 zoo");
+  Restart();
+
   Start();
   ArchiverProgramInstalled = IsRunnableFile;
   SetArchivers({{"pkzip", "/nowhere"}, {"lha", bin}});
   keys.Type("1");
-  EXPECT_EQ(ChooseArchiver(), -1);
+  EXPECT_EQ(ChooseArchiver(ArchiverUse::kPack), -1);
   EXPECT_EQ(Count(AllSent(), "  No archivers installed.  Hit any key  "), 1) << Printable(sent);
   Restart();
 }
