@@ -120,15 +120,13 @@ void QuoteForShell(const char* text, char* out, size_t size) {
 }
 
 // The archiver's program for the use is installed: its directory and
-// identifier to pack, its unpack program to unpack. A row whose program is
-// not there is not offered.
+// identifier to pack, its unpack program to unpack (an identifier the door
+// cannot unpack with is offered as for packing, and refused when chosen). A
+// row whose program is not there is not offered.
 bool ArchiverInstalled(int index, ArchiverUse use) {
   const char* szName = szArchiveID[index];
-  if (use == ArchiverUse::kUnpack) {
-    const KnownArchiver* known = FindKnownArchiver(szArchiveID[index]);
-    if (known == nullptr) return false;
-    szName = known->szUnpackProgram;
-  }
+  const KnownArchiver* known = FindKnownArchiver(szArchiveID[index]);
+  if (use == ArchiverUse::kUnpack && known != nullptr) szName = known->szUnpackProgram;
   char szProgram[kArchiverTextSize];
   const int n = std::snprintf(szProgram, sizeof szProgram, "%s/%s", szArchivePath[index], szName);
   if (n < 0 || static_cast<size_t>(n) >= sizeof szProgram) return false;
