@@ -14,7 +14,8 @@
 
 char szArchiveFile[kArchiveFileSize];
 
-int (*RunArchiver)(const char* program, const char* arguments) = RunArchiverWithLauncher;
+int (*RunArchiver)(const char* program, const char* arguments, const door::ExecWatch* watch) =
+    RunArchiverWithLauncher;
 
 namespace {
 
@@ -166,12 +167,13 @@ void BuildProtocolCommand(int index, const char* direction, char* line, size_t s
   std::snprintf(line, size, "%s %u %lu %s %s", szProtocolPath[index], port, bps, direction, szName);
 }
 
-int RunArchiverWithLauncher(const char* program, const char* arguments) {
+int RunArchiverWithLauncher(const char* program, const char* arguments, const door::ExecWatch* watch) {
   // The trailing blank of an unpack program text is not part of its name.
   char szProgram[kArchiverTextSize];
   std::snprintf(szProgram, sizeof szProgram, "%s", program);
   size_t length = std::strlen(szProgram);
   while (length > 0 && szProgram[length - 1] == ' ') szProgram[--length] = '\0';
+  if (watch != nullptr) return do_exec_watched(szProgram, arguments, nullptr, *watch);
   return do_exec(szProgram, arguments, kLauncherMethods, kLauncherNeeded, nullptr);
 }
 

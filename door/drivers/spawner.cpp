@@ -72,7 +72,7 @@ int ArrangeDescriptor(SpawnSetup* setup, int target, int source) {
   return posix_spawn_file_actions_adddup2(&setup->actions, copy, target);
 }
 
-int SetUpChild(SpawnSetup* setup, const ChildStdio& stdio) {
+int SetUpChild(SpawnSetup* setup, const ChildStdio& stdio, bool own_group) {
   const int sources[3] = {stdio.in, stdio.out, stdio.err};
   for (int target = 0; target < 3; ++target) {
     int error = ArrangeDescriptor(setup, target, sources[target]);
@@ -87,10 +87,12 @@ int SetUpChild(SpawnSetup* setup, const ChildStdio& stdio) {
   sigemptyset(&empty);
   int error = posix_spawnattr_setsigdefault(&setup->attributes, &defaults);
   if (error == 0) error = posix_spawnattr_setsigmask(&setup->attributes, &empty);
-  if (error == 0) {
-    error = posix_spawnattr_setflags(&setup->attributes,
-                                     static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (own_group) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    if (error == 0) error = posix_spawnattr_setpgroup(&setup->attributes, 0);
   }
+  if (error == 0) error = posix_spawnattr_setflags(&setup->attributes, flags);
   return error;
 }
 
@@ -110,10 +112,11 @@ ChildEnd WaitForChild(pid_t pid) {
 }
 
 // Starts the child; 0 or the error number of the failed start.
-int SpawnChild(pid_t* pid, const char* path, char* const argv[], char* const envp[], const ChildStdio& stdio) {
+int SpawnChild(pid_t* pid, const char* path, char* const argv[], char* const envp[], const ChildStdio& stdio,
+               bool own_group = false) {
   if (path == nullptr || argv == nullptr) return EINVAL;
   SpawnSetup setup;
-  const int error = SetUpChild(&setup, stdio);
+  const int error = SetUpChild(&setup, stdio, own_group);
   if (error != 0) return error;
   return posix_spawn(pid, path, &setup.actions, &setup.attributes, argv, envp != nullptr ? envp : environ);
 }
@@ -135,8 +138,8 @@ class FinishedChild final : public RunningChild {
 // A real child process. It is reaped at the latest when this is destroyed.
 class ProcessChild final : public RunningChild {
  public:
-  ProcessChild(std::unique_ptr<InterruptsIgnored> ignored, pid_t pid)
-      : ignored_(std::move(ignored)), pid_(pid), pidfd_(OpenPidfd(pid)) {}
+  ProcessChild(std::unique_ptr<InterruptsIgnored> ignored, pid_t pid, bool group)
+      : ignored_(std::move(ignored)), pid_(pid), group_(group), pidfd_(OpenPidfd(pid)) {}
   ~ProcessChild() override {
     if (!reaped_) WaitForChild(pid_);
     if (pidfd_ >= 0) close(pidfd_);
@@ -149,6 +152,10 @@ class ProcessChild final : public RunningChild {
     if (!reaped_) Reap();
     if (reaped_) *end = end_;
     return reaped_;
+  }
+  // Until it is reaped the child's pid, and so its group's, cannot be reused.
+  void Signal(int signal) override {
+    if (!reaped_) kill(group_ ? -pid_ : pid_, signal);
   }
 
  private:
@@ -178,6 +185,7 @@ class ProcessChild final : public RunningChild {
 
   std::unique_ptr<InterruptsIgnored> ignored_;
   pid_t pid_;
+  bool group_;
   int pidfd_;
   bool reaped_ = false;
   ChildEnd end_{};
@@ -222,15 +230,34 @@ ChildEnd SystemSpawner::RunToEnd(const char* path, char* const argv[], char* con
   return WaitForChild(pid);
 }
 
-std::unique_ptr<RunningChild> SystemSpawner::Start(const char* path, char* const argv[], char* const envp[],
-                                                   const ChildStdio& stdio) {
+std::unique_ptr<RunningChild> Spawner::StartGroup(const char* path, char* const argv[], char* const envp[],
+                                                  const ChildStdio& stdio) {
+  return Start(path, argv, envp, stdio);
+}
+
+namespace {
+
+std::unique_ptr<RunningChild> StartProcess(const char* path, char* const argv[], char* const envp[],
+                                           const ChildStdio& stdio, bool own_group) {
   // Interrupts are ignored from before the start, as RunToEnd does, and the
   // child object keeps them ignored until it is done with.
   auto ignored = std::make_unique<InterruptsIgnored>();
   pid_t pid = -1;
-  const int error = SpawnChild(&pid, path, argv, envp, stdio);
+  const int error = SpawnChild(&pid, path, argv, envp, stdio, own_group);
   if (error != 0) return std::make_unique<FinishedChild>(ChildEnd{ChildEnd::Kind::kNotStarted, error});
-  return std::make_unique<ProcessChild>(std::move(ignored), pid);
+  return std::make_unique<ProcessChild>(std::move(ignored), pid, own_group);
+}
+
+}  // namespace
+
+std::unique_ptr<RunningChild> SystemSpawner::Start(const char* path, char* const argv[], char* const envp[],
+                                                   const ChildStdio& stdio) {
+  return StartProcess(path, argv, envp, stdio, false);
+}
+
+std::unique_ptr<RunningChild> SystemSpawner::StartGroup(const char* path, char* const argv[], char* const envp[],
+                                                        const ChildStdio& stdio) {
+  return StartProcess(path, argv, envp, stdio, true);
 }
 
 }  // namespace door

@@ -37,6 +37,9 @@ class RunningChild {
   virtual int EndFd() const = 0;
   // True once the child has ended, with how it ended in *end. Never blocks.
   virtual bool Ended(ChildEnd* end) = 0;
+  // Sends signal to the child, or to its whole process group when it was
+  // started by StartGroup; nothing once it has been reaped.
+  virtual void Signal(int /*signal*/) {}
 };
 
 class Spawner {
@@ -55,6 +58,12 @@ class Spawner {
   // program to its end through RunToEnd before it returns.
   virtual std::unique_ptr<RunningChild> Start(const char* path, char* const argv[], char* const envp[],
                                               const ChildStdio& stdio);
+  // Starts the program as Start does, as the leader of a process group of
+  // its own, so that a signal reaches whatever it starts in turn. The child
+  // must not need the terminal: it is not in its foreground group. The
+  // default is Start.
+  virtual std::unique_ptr<RunningChild> StartGroup(const char* path, char* const argv[], char* const envp[],
+                                                   const ChildStdio& stdio);
 };
 
 // The real one: posix_spawn and waitpid. The child starts with default
@@ -69,6 +78,8 @@ class SystemSpawner final : public Spawner {
   // terminal's interrupt keys stay ignored until the child has ended.
   std::unique_ptr<RunningChild> Start(const char* path, char* const argv[], char* const envp[],
                                       const ChildStdio& stdio) override;
+  std::unique_ptr<RunningChild> StartGroup(const char* path, char* const argv[], char* const envp[],
+                                           const ChildStdio& stdio) override;
 };
 
 }  // namespace door

@@ -7,7 +7,7 @@
 // Results: 0..255 the child's exit status; 256 + N the child was ended by
 // signal N; 512 no such program; 513 a directory or no file name; 514 found
 // but not runnable; 515 no command interpreter; 516 redirection impossible;
-// 517 the system refused to start it.
+// 517 the system refused to start it; 518 (do_exec_watched) its watch stopped it.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,6 +18,7 @@
 
 #include "door/drivers/drivers.h"
 #include "door/session/exec_launcher.h"
+#include "door/session/exec_watch.h"
 #include "door/session/od_session.h"
 #include "door/session/session_state.h"
 
@@ -118,7 +119,7 @@ int PrepareRun(std::string_view name, CommandTail* tail, std::string* path, Argu
 }  // namespace
 
 int LaunchProgram(const char* program, const char* arguments, char* const environment[],
-                  const ConsoleFds& console) {
+                  const ConsoleFds& console, const ExecWatch* watch) {
   const std::string_view name = TrimBlanks(program != nullptr ? program : "");
   const std::string_view text = arguments != nullptr ? arguments : "";
   if (text.size() > kMaxTail) return kExecStartFailed;
@@ -141,7 +142,10 @@ int LaunchProgram(const char* program, const char* arguments, char* const enviro
   stdio.in = input.fd() >= 0 ? input.fd() : kChildNull;
   stdio.out = output.fd() >= 0 ? output.fd() : console_out;
   stdio.err = console_out;
-  return ResultOf(spawner().RunToEnd(path.c_str(), argv.Build(), environment, stdio));
+  if (watch == nullptr) return ResultOf(spawner().RunToEnd(path.c_str(), argv.Build(), environment, stdio));
+  bool stopped = false;
+  const ChildEnd end = RunWatched(spawner(), path.c_str(), argv.Build(), environment, stdio, *watch, &stopped);
+  return stopped ? kExecStopped : ResultOf(end);
 }
 
 }  // namespace door

@@ -58,8 +58,12 @@ struct CommandTail {
 // False when a redirection has no file name.
 bool ParseCommandTail(std::string_view tail, CommandTail* parsed);
 
+struct ExecWatch;
+
 // do_exec with the console's descriptors given: the child's standard output
-// and error go to console.out_fd, or to /dev/null when it is -1.
-int LaunchProgram(const char* program, const char* arguments, char* const environment[], const ConsoleFds& console);
+// and error go to console.out_fd, or to /dev/null when it is -1. With a
+// watch the child runs under it (see exec_watch.h).
+int LaunchProgram(const char* program, const char* arguments, char* const environment[], const ConsoleFds& console,
+                  const ExecWatch* watch = nullptr);
 
 }  // namespace door

@@ -211,7 +211,10 @@ TEST_F(RemoveFilesTest, FailuresAreShownAndTheDirectoryThatStaysIsLogged) {
   TagTwo();
   ASSERT_TRUE(MakeTransferDirectory());
   dir.Write(In("a.ans"), "copy");   // c.ans was never copied
-  dir.Write(In("NOTES"), "stays");  // not the door's: the directory stays
+  dir.Write(In("NOTES"), "left");   // not the door's: goes with the directory
+  // Directories nested deeper than the removal goes keep the directory.
+  std::string deep = art + "/" + szTransferDir;
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(mkdir((deep += "/D").c_str(), 0755), 0);
   std::snprintf(szArchiveFile, sizeof szArchiveFile, "ansi_dl.arj");
   ASSERT_EQ(chdir(szTransferDir), 0);
   RemoveFiles("TMP1.$$$");
@@ -221,7 +224,7 @@ TEST_F(RemoveFilesTest, FailuresAreShownAndTheDirectoryThatStaysIsLogged) {
   EXPECT_EQ(Count(out, "a.ans"), 0);
   EXPECT_EQ(LogSinceStart(), "\r\n\r\nCould not remove directory TMP1.$$$\r\n");
   EXPECT_EQ(TransferDirectoriesLeft(), std::vector<std::string>{"TMP1.$$$"});
-  EXPECT_EQ(dir.Read("art/TMP1.$$$/NOTES"), "stays");
+  EXPECT_EQ(DirectoryEntries(art + "/TMP1.$$$"), std::vector<std::string>{"D"});
   EXPECT_EQ(dir.Read("art/c.ans"), "c.ans");
   ExpectUntaggedInArt();
 }
@@ -234,17 +237,12 @@ TEST_F(RemoveFilesTest, FullPathFormWithNothingTagged) {
   ASSERT_TRUE(MakeTransferDirectory());
   std::snprintf(szArchiveFile, sizeof szArchiveFile, "NEW.ZIP");
   dir.Write(In("NEW.ZIP"), "PK");
-  dir.Write(In("SUB"), "");
+  dir.Write(In("SUB"), "");  // a file without an extension goes as well
   const std::string full = art + "/" + szTransferDir;
   ASSERT_EQ(chdir(full.c_str()), 0);
   RemoveFiles(full.c_str());
   EXPECT_EQ(Count(AllSent(), "Failed"), 0);
-  EXPECT_EQ(LogSinceStart(), "\r\n\r\nCould not remove directory " + full + "\r\n");
-  ASSERT_EQ(unlink((full + "/SUB").c_str()), 0);
-  ASSERT_EQ(chdir(full.c_str()), 0);
-  std::snprintf(szArchiveFile, sizeof szArchiveFile, "NEW.ZIP");
-  dir.Write(In("NEW.ZIP"), "PK");
-  RemoveFiles(full.c_str());
+  EXPECT_EQ(LogSinceStart(), "");
   EXPECT_TRUE(TransferDirectoryGone());
   ExpectUntaggedInArt();
   EXPECT_EQ(dir.Read("art/b.ans"), "b.ans");
