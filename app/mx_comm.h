@@ -83,7 +83,8 @@ void RemoveAbandonedTransferDirectories();
 int LockNewTransferDirectory(const char* name);
 // Deletes everything below the open directory fd: links and other files
 // removed themselves, subdirectories on its file system emptied the same way
-// (to a depth of 32) and removed. True when it is empty.
+// and removed, whatever their depth; a mount point inside is left alone.
+// True when it is empty.
 bool RemoveTransferTree(int fd);
 // Removes the directory at path with its whole tree, emptied through locked
 // when that is the directory path names (else opened without following a

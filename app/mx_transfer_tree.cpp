@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -32,23 +33,47 @@ int OpenDirectoryNoFollow(int parent, const char* name) {
 
 bool IsDots(const char* name) { return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')); }
 
-bool EmptyDirectory(int fd, dev_t device, int depth);
+// What is left to do below one directory: its descriptor, the top of the
+// tree, and the device the tree is on.
+struct Tree {
+  int top;
+  dev_t device;
+  unsigned moved;  // subtrees moved up so far
+  unsigned named;  // names tried for them
+};
 
-// Removes one entry of the directory fd; true when it is gone.
-bool RemoveEntry(int fd, const char* name, dev_t device, int depth) {
-  struct stat status {};
-  if (fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-  if (!S_ISDIR(status.st_mode)) return unlinkat(fd, name, 0) == 0 || errno == ENOENT;
-  if (depth <= 0 || status.st_dev != device) return false;
-  const int sub = OpenDirectoryNoFollow(fd, name);
-  if (sub < 0) return false;
-  EmptyDirectory(sub, device, depth - 1);
-  close(sub);
-  return unlinkat(fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+bool EmptyDirectory(int fd, Tree* tree, int depth);
+
+enum class Removal { kGone, kMovedUp, kStays };
+
+// A subdirectory too deep for this pass is moved up to the top under a name
+// of its own, for a later pass to go on with: a tree of any depth goes, and
+// never more than kMaxTreeDepth directories are open at once.
+Removal MoveUp(int fd, const char* name, Tree* tree) {
+  char szName[32];
+  std::snprintf(szName, sizeof szName, ".deep%u", ++tree->named);
+  if (renameat2(fd, name, tree->top, szName, RENAME_NOREPLACE) != 0) return Removal::kStays;
+  ++tree->moved;
+  return Removal::kMovedUp;
 }
 
-// One pass over the directory fd; counts what went and whether anything stayed.
-void EmptyPass(int fd, dev_t device, int depth, size_t* removed, bool* left) {
+// Removes one entry of the directory fd.
+Removal RemoveEntry(int fd, const char* name, Tree* tree, int depth) {
+  struct stat status {};
+  if (fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? Removal::kGone : Removal::kStays;
+  if (!S_ISDIR(status.st_mode)) return unlinkat(fd, name, 0) == 0 || errno == ENOENT ? Removal::kGone : Removal::kStays;
+  if (status.st_dev != tree->device) return Removal::kStays;  // a mount point: not ours to go into
+  if (depth <= 0) return MoveUp(fd, name, tree);
+  const int sub = OpenDirectoryNoFollow(fd, name);
+  if (sub < 0) return Removal::kStays;
+  EmptyDirectory(sub, tree, depth - 1);
+  close(sub);
+  return unlinkat(fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT ? Removal::kGone : Removal::kStays;
+}
+
+// One pass over the directory fd; counts what went or moved and whether
+// anything stayed.
+void EmptyPass(int fd, Tree* tree, int depth, size_t* progress, bool* left) {
   // A description of its own each pass, so every pass reads from the start.
   DIR* listing = fdopendir(OpenDirectoryNoFollow(fd, "."));
   if (listing == nullptr) {
@@ -62,23 +87,23 @@ void EmptyPass(int fd, dev_t device, int depth, size_t* removed, bool* left) {
       *left = true;
       break;
     }
-    if (RemoveEntry(fd, entry->d_name, device, depth)) {
-      ++*removed;
-    } else {
-      *left = true;
-    }
+    const Removal removal = RemoveEntry(fd, entry->d_name, tree, depth);
+    if (removal != Removal::kGone) *left = true;
+    if (removal != Removal::kStays) ++*progress;
   }
   closedir(listing);
 }
 
 // Deletes everything below the open directory fd; true when it is empty.
-bool EmptyDirectory(int fd, dev_t device, int depth) {
+bool EmptyDirectory(int fd, Tree* tree, int depth) {
   for (int pass = 0; pass < kMaxPasses; ++pass) {
-    size_t removed = 0;
+    size_t progress = 0;
     bool left = false;
-    EmptyPass(fd, device, depth, &removed, &left);
-    if (!left) return true;
-    if (removed == 0) return false;
+    const unsigned movedBefore = tree->moved;
+    EmptyPass(fd, tree, depth, &progress, &left);
+    // What was moved up during the pass may not have been listed by it.
+    if (!left && (fd != tree->top || tree->moved == movedBefore)) return true;
+    if (progress == 0 && tree->moved == movedBefore) return false;
   }
   return false;
 }
@@ -118,7 +143,8 @@ void RemoveIfLeft(int art, const char* name) {
 bool RemoveTransferTree(int fd) {
   struct stat status {};
   if (fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode)) return false;
-  return EmptyDirectory(fd, status.st_dev, kMaxTreeDepth);
+  Tree tree{fd, status.st_dev, 0, 0};
+  return EmptyDirectory(fd, &tree, kMaxTreeDepth);
 }
 
 bool RemoveTransferDirectoryAt(const char* path, int locked) {

@@ -91,9 +91,10 @@ bool ReceiveArchive(int protocol) {
   return false;
 }
 
-// Tells the caller and the log which bound the unpack passed, and clears
-// away everything it unpacked.
+// Clears away everything the unpack left, then tells the log and the caller
+// which bound it passed.
 void UnpackBoundPassed(UnpackBound bound) {
+  LeaveTransferDirectory();
   char szMessage[96];
   switch (bound) {
     case UnpackBound::kSize:
@@ -113,7 +114,6 @@ void UnpackBoundPassed(UnpackBound bound) {
       break;
   }
   FailureMessage(szMessage);
-  LeaveTransferDirectory();
 }
 
 // Unpacks the archive with the chosen archiver, under watch of the bounds;

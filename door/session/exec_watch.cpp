@@ -8,6 +8,7 @@
 
 #include "door/drivers/drivers.h"
 #include "door/session/exec_launcher.h"
+#include "door/session/kernel.h"
 #include "door/session/od_session.h"
 #include "door/session/session_state.h"
 
@@ -67,5 +68,7 @@ int do_exec_watched(const char* program, const char* arguments, char* const envi
   door::SuspendSysopConsole();
   const int result = door::LaunchProgram(program, arguments, environment, door::SysopConsoleFds(), &watch);
   door::ResumeSysopConsole();
+  // The caller waited for the door all along: no idle time to count.
+  door::NoteActivity();
   return result;
 }

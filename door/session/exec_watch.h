@@ -29,8 +29,9 @@ ChildEnd RunWatched(Spawner& spawner, const char* path, char* const argv[], char
 
 }  // namespace door
 
-// do_exec under watch (methods and needed of do_exec do not apply): the
-// child's exit status 0..255, kExecStopped when the watch stopped it, the
+// do_exec under watch (methods and needed of do_exec do not apply); the time
+// it took counts as the caller's activity, not as idle time. The child's
+// exit status 0..255, kExecStopped when the watch stopped it, the
 // other results of do_exec above 255 when it could not be run or a signal
 // ended it.
 int do_exec_watched(const char* program, const char* arguments, char* const environment[],
