@@ -117,7 +117,9 @@ bool OpenPartial(const char* destination, PendingCopy* copy) {
   return copy->fd >= 0;
 }
 
-bool LinksUnsupported(int error) { return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS; }
+bool LinksUnsupported(int error) {
+  return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
 
 // Gives the temporary file the destination's name unless that is taken.
 bool PublishPartial(PendingCopy* copy, const char* destination) {

@@ -95,24 +95,17 @@ bool ReceiveArchive(int protocol) {
 // which bound it passed.
 void UnpackBoundPassed(UnpackBound bound) {
   LeaveTransferDirectory();
-  char szMessage[96];
-  switch (bound) {
-    case UnpackBound::kSize:
-      LogPrintf("\nUpload %s stopped: it unpacks to more than %ld kb\n", szArchiveFile, static_cast<long>(lMaxUploadSize));
-      std::snprintf(szMessage, sizeof szMessage, "  Sorry.  Upload unpacks to more than %ld kb - not taken.  (hit any key)",
-                    static_cast<long>(lMaxUploadSize));
-      break;
-    case UnpackBound::kCount:
-      LogPrintf("\nUpload %s stopped: it holds more than %zu files\n", szArchiveFile, kMaxUnpackedFiles);
-      std::snprintf(szMessage, sizeof szMessage, "  Sorry.  Upload holds more than %zu files - not taken.  (hit any key)",
-                    kMaxUnpackedFiles);
-      break;
-    case UnpackBound::kNone:
-    case UnpackBound::kTime:
-      LogPrintf("\nUpload %s stopped: unpacking it took too long\n", szArchiveFile);
-      std::snprintf(szMessage, sizeof szMessage, "  Sorry.  Unpacking took too long - upload not taken.  (hit any key)");
-      break;
+  char szWhy[48];
+  if (bound == UnpackBound::kSize) {
+    std::snprintf(szWhy, sizeof szWhy, "unpacks to more than %ld kb", static_cast<long>(lMaxUploadSize));
+  } else if (bound == UnpackBound::kCount) {
+    std::snprintf(szWhy, sizeof szWhy, "holds more than %zu files", kMaxUnpackedFiles);
+  } else {
+    std::snprintf(szWhy, sizeof szWhy, "took too long to unpack");
   }
+  LogPrintf("\nUpload %s stopped: it %s\n", szArchiveFile, szWhy);
+  char szMessage[96];
+  std::snprintf(szMessage, sizeof szMessage, "  Sorry.  Upload %s - not taken.  (hit any key)", szWhy);
   FailureMessage(szMessage);
 }
 

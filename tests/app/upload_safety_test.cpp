@@ -297,9 +297,9 @@ TEST_F(UploadSafetyTest, AnUnpackThatTakesTooLongIsStopped) {
     EXPECT_LE(took, c.allowedMs + 200 + door::kExecStopGraceMs);
     if (c.exitCode < 0) {
       EXPECT_EQ(keys.left(), 0u);
-      const std::string stopped = "  Sorry.  Unpacking took too long - upload not taken.  (hit any key)";
+      const std::string stopped = "  Sorry.  Upload took too long to unpack - not taken.  (hit any key)";
       EXPECT_EQ(LastBottomLine(stopped.size()), stopped);
-      EXPECT_EQ(LogSinceStart(), "\r\nUpload UP.ZIP stopped: unpacking it took too long\r\n");
+      EXPECT_EQ(LogSinceStart(), "\r\nUpload UP.ZIP stopped: it took too long to unpack\r\n");
     } else {
       ASSERT_NE(process.at_exit, nullptr);
       process.at_exit();
