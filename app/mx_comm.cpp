@@ -16,7 +16,8 @@
 
 char szArchiveFile[kArchiveFileSize];
 
-int (*RunArchiver)(const char* program, const char* arguments) = RunArchiverWithLauncher;
+int (*RunArchiver)(const char* program, const char* arguments, const door::ExecWatch* watch) =
+    RunArchiverWithLauncher;
 bool (*ArchiverProgramInstalled)(const char* program) = IsRunnableFile;
 
 namespace {
@@ -202,12 +203,13 @@ bool IsRunnableFile(const char* program) {
   return stat(program, &status) == 0 && S_ISREG(status.st_mode) && access(program, X_OK) == 0;
 }
 
-int RunArchiverWithLauncher(const char* program, const char* arguments) {
+int RunArchiverWithLauncher(const char* program, const char* arguments, const door::ExecWatch* watch) {
   // The trailing blank of an unpack program text is not part of its name.
   char szProgram[kArchiverTextSize];
   std::snprintf(szProgram, sizeof szProgram, "%s", program);
   size_t length = std::strlen(szProgram);
   while (length > 0 && szProgram[length - 1] == ' ') szProgram[--length] = '\0';
+  if (watch != nullptr) return do_exec_watched(szProgram, arguments, nullptr, *watch);
   return do_exec(szProgram, arguments, kLauncherMethods, kLauncherNeeded, nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "app/mx_config.h"
+#include "door/session/exec_watch.h"
 
 inline constexpr int kArchiveFileSize = 13;       // 8.3 name and a NUL
 inline constexpr int kTransferNameSize = 16;      // "TMP%d.$$$"
@@ -56,10 +57,12 @@ bool BuildUnpackCommand(int index, char* program, size_t programSize, char* argu
 // szArchiveFile. A name with characters the shell would act on is quoted.
 void BuildProtocolCommand(int index, const char* direction, char* line, size_t size);
 
-// Runs an archiver; 0 when it succeeded. Replaceable for tests; by default
-// the swapping launcher.
-extern int (*RunArchiver)(const char* program, const char* arguments);
-int RunArchiverWithLauncher(const char* program, const char* arguments);
+// Runs an archiver; 0 when it succeeded. With a watch (an unpack) the
+// archiver runs under it and is stopped, with everything it started, when
+// the watch says so; the result is then nonzero. Replaceable for tests; by
+// default the swapping launcher.
+extern int (*RunArchiver)(const char* program, const char* arguments, const door::ExecWatch* watch);
+int RunArchiverWithLauncher(const char* program, const char* arguments, const door::ExecWatch* watch);
 // Whether an archiver's program is installed; the choice window offers only
 // those. Replaceable for tests; by default IsRunnableFile.
 extern bool (*ArchiverProgramInstalled)(const char* program);
@@ -74,6 +77,26 @@ bool IsRunnableFile(const char* program);
 bool MakeTransferDirectory();
 // Makes the art directory current again; false when that failed.
 bool ChangeToArtDirectory();
+// Removes the transfer directory szTransferDir names, its whole tree, makes
+// the art directory current and forgets the directory; false when something
+// of it stayed.
+bool RemoveTransferDirectory();
+// Removes every transfer directory of the current (art) directory that no
+// live session holds: those of sessions that ended without clearing them
+// away (killed outright, a power cut). Each removal is logged.
+void RemoveAbandonedTransferDirectories();
+// Opens the directory name just made and locks it for this session; the
+// descriptor, or -1 when another session took it away first.
+int LockNewTransferDirectory(const char* name);
+// Deletes everything below the open directory fd: links and other files
+// removed themselves, subdirectories on its file system emptied the same way
+// and removed, whatever their depth; a mount point inside is left alone.
+// True when it is empty.
+bool RemoveTransferTree(int fd);
+// Removes the directory at path with its whole tree, emptied through locked
+// when that is the directory path names (else opened without following a
+// link); true when it was there and is gone.
+bool RemoveTransferDirectoryAt(const char* path, int locked);
 // Full path of the transfer directory given as directory (bare, in the art
 // directory, or a full path).
 void TransferDirectoryPath(const char* directory, char* path, size_t size);
@@ -90,6 +113,8 @@ int FileCopy(const char* source, const char* destination);
 // catalogue entry is taken back, the failure logged and shown, and a key
 // awaited.
 void GalleryCopyFailed(const char* name);
+// The failure logged and shown, a key awaited; no entry to take back.
+void CopyIntoGalleryFailed(const char* name);
 
 // Opens name for reading only when it is a regular file: no link is
 // followed and no device or pipe is waited on. The descriptor, or -1.
@@ -108,8 +133,9 @@ bool ScanForKeyRedefinitions(int fd, bool (*found)());
 // 1 when the catalogue already has an entry of exactly this file name.
 int DoDuplicate(const char* name);
 // Deletes the tagged entries' copies and szArchiveFile in the transfer
-// directory, untags every entry, makes the art directory current and removes
-// the transfer directory.
+// directory (given as its name or full path), untags every entry, makes the
+// art directory current and removes the transfer directory of szTransferDir
+// with whatever else is left in it.
 void RemoveFiles(const char* directory);
 
 // --- Tests ---

@@ -18,6 +18,7 @@
 
 int16_t nSysop;
 int32_t lMaxZipSize;
+int32_t lMaxUploadSize = kDefaultMaxUploadSize;
 char szAnsiDir[kConfigTextSize];
 char szAnsiBaseDir[kConfigTextSize];
 char szAnsiDatFile[kConfigTextSize];
@@ -133,6 +134,8 @@ ConfigSection ApplyKeyLine(const char* key, const char* value) {
     ApplySysopLevel(value);
   } else if (strcasecmp(key, "MaximumDownloadSize") == 0) {
     lMaxZipSize = DecimalClamped(value);
+  } else if (strcasecmp(key, "MaximumUploadSize") == 0) {
+    lMaxUploadSize = DecimalClamped(value);
   } else if (strcasecmp(key, "AnsiFileDirectory") == 0) {
     CopyText(szAnsiDir, sizeof szAnsiDir, value);
   } else if (strcasecmp(key, "MurantixHomeDirectory") == 0) {
@@ -256,6 +259,7 @@ void ReadConfiguration() {
 void ResetConfigurationForTest() {
   nSysop = 0;
   lMaxZipSize = 0;
+  lMaxUploadSize = kDefaultMaxUploadSize;
   szAnsiDir[0] = szAnsiBaseDir[0] = szAnsiDatFile[0] = '\0';
   std::memset(szArchiveID, 0, sizeof szArchiveID);
   std::memset(szArchivePath, 0, sizeof szArchivePath);

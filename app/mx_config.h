@@ -13,6 +13,8 @@ inline constexpr int kTablePathSize = 80;    // program path: at most 79 charact
 
 extern int16_t nSysop;        // 1 when the caller may use sysop functions
 extern int32_t lMaxZipSize;   // download limit in units of 1000 bytes
+extern int32_t lMaxUploadSize;  // limit of what one upload unpacks to, in units of 1000 bytes
+inline constexpr int32_t kDefaultMaxUploadSize = 65536;
 extern char szAnsiDir[kConfigTextSize];      // art directory as written
 extern char szAnsiBaseDir[kConfigTextSize];  // home directory with "/" appended, or empty
 extern char szAnsiDatFile[kConfigTextSize];  // szAnsiBaseDir + "Murantix.dat"

@@ -6,6 +6,10 @@
 
 void GalleryCopyFailed(const char* name) {
   TakeBackAppendedDescription();
+  CopyIntoGalleryFailed(name);
+}
+
+void CopyIntoGalleryFailed(const char* name) {
   LogPrintf("\nError copying %s into the gallery", name);
   FailureMessage("  Sorry.  Unable to copy file into the gallery.  (hit any key)  ");
 }

@@ -302,21 +302,23 @@ void LoadCatalogue(RecordSink take, RecordCountSink expect) {
   LastSeenCatalogue = stamp;
 }
 
-void AppendDescription() {
-  CatalogueAccess access(CatalogueLockMode::kExclusive);
-  if (OpenCatalogue(O_RDWR | O_CREAT) < 0) CatalogueFatal(kOpenFailedMessage);
+namespace {
+
+// The append itself, on the catalogue opened for it under the exclusive
+// lock; false when the record could not be written (nothing of it stays).
+bool AppendToOpenCatalogue() {
   const CatalogueStamp before = StampCatalogue(nCatalogueHandle);
   const bool listInStep = nDescriptionsRead != 0 && SameCatalogue(before, LastSeenCatalogue);
   const off_t end = static_cast<off_t>(WholeRecords(before.size) * kRecordSize);
   AdvanceCatalogueGeneration();
-  if (end != before.size && ftruncate(nCatalogueHandle, end) != 0) CatalogueFatal(kOpenFailedMessage);
+  if (end != before.size && ftruncate(nCatalogueHandle, end) != 0) return false;
   uint8_t record[kRecordSize];
   EncodeRecord(AnsiFile, record);
   if (!WriteFullyAt(nCatalogueHandle, record, kRecordSize, end)) {
     if (ftruncate(nCatalogueHandle, end) != 0) {
       // The next append cuts the partial record off.
     }
-    CatalogueFatal(kOpenFailedMessage);
+    return false;
   }
   if (nDescriptionsRead != 0) {
     DescriptionEntry* entry = GetNewListEntry();
@@ -333,6 +335,45 @@ void AppendDescription() {
     }
   }
   if (listInStep) LastSeenCatalogue = StampCatalogue(nCatalogueHandle);
+  return true;
+}
+
+// The duplicate scan on the open catalogue.
+bool OpenCatalogueHasFileName(const char* name) {
+  std::vector<uint8_t> chunk(kChunkRecords * kRecordSize);
+  for (off_t at = 0;;) {
+    ssize_t got;
+    do {
+      got = pread(nCatalogueHandle, chunk.data(), chunk.size(), at);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return false;
+    const size_t whole = static_cast<size_t>(got) / kRecordSize;
+    for (size_t i = 0; i < whole; ++i) {
+      if (RecordHasFileName(chunk.data() + i * kRecordSize, name)) return true;
+    }
+    if (static_cast<size_t>(got) < chunk.size()) return false;
+    at += got;
+  }
+}
+
+}  // namespace
+
+void AppendDescription() {
+  CatalogueAccess access(CatalogueLockMode::kExclusive);
+  if (OpenCatalogue(O_RDWR | O_CREAT) < 0 || !AppendToOpenCatalogue()) CatalogueFatal(kOpenFailedMessage);
+}
+
+NewArtResult AppendNewArtDescription(const NewArtPlacement& placement) {
+  CatalogueAccess access(CatalogueLockMode::kExclusive);
+  if (OpenCatalogue(O_RDWR | O_CREAT) < 0) CatalogueFatal(kOpenFailedMessage);
+  if (OpenCatalogueHasFileName(AnsiFile.szFileName)) return NewArtResult::kNameTaken;
+  const NewArtResult placed = placement.place(AnsiFile.szFileName);
+  if (placed == NewArtResult::kAdded && !AppendToOpenCatalogue()) {
+    // No file in the gallery that its entry does not describe.
+    placement.takeBack(AnsiFile.szFileName);
+    CatalogueFatal(kOpenFailedMessage);
+  }
+  return placed;
 }
 
 int UpdateDownloadCounts() {
@@ -410,20 +451,7 @@ int RewriteDescriptions(const std::vector<std::string>& deletedNames, Descriptio
 int CatalogueHasFileName(const char* name) {
   CatalogueAccess access(CatalogueLockMode::kShared);
   if (OpenCatalogue(O_RDONLY) < 0) return 0;
-  std::vector<uint8_t> chunk(kChunkRecords * kRecordSize);
-  for (off_t at = 0;;) {
-    ssize_t got;
-    do {
-      got = pread(nCatalogueHandle, chunk.data(), chunk.size(), at);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) return 0;
-    const size_t whole = static_cast<size_t>(got) / kRecordSize;
-    for (size_t i = 0; i < whole; ++i) {
-      if (RecordHasFileName(chunk.data() + i * kRecordSize, name)) return 1;
-    }
-    if (static_cast<size_t>(got) < chunk.size()) return 0;
-    at += got;
-  }
+  return OpenCatalogueHasFileName(name) ? 1 : 0;
 }
 
 void CloseCatalogueStreams() {

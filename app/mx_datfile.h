@@ -74,6 +74,21 @@ void LoadCatalogue(RecordSink take, RecordCountSink expect = nullptr);
 // record left at the end by a failed write is cut off first.
 void AppendDescription();
 
+// Append of a new art file under one exclusive hold of the lock, so that no
+// other node adds the name in between: refused (kNameTaken) when a record
+// carries AnsiFile's file name already; otherwise place puts the file into
+// the gallery and says how that went, and only when it went in (kAdded) is
+// AnsiFile appended as AppendDescription does. When the record cannot be
+// written, takeBack removes the file place put in before the fatal exit.
+// The lock is held while place copies the file; neither may wait for the
+// caller. Returns what happened.
+enum class NewArtResult { kAdded, kNameTaken, kNotPlaced };
+struct NewArtPlacement {
+  NewArtResult (*place)(const char* name);
+  void (*takeBack)(const char* name);
+};
+NewArtResult AppendNewArtDescription(const NewArtPlacement& placement);
+
 // Update in place after a download: for every tagged entry the stored counter
 // is raised by as much as the entry's counter was raised in memory since it
 // was last read from or written to the file. The record is found by its

@@ -76,9 +76,16 @@ void FillRecord() {
   AnsiFile.nDownloads = 0;
 }
 
+bool AppendAlways() {
+  AppendDescription();
+  return true;
+}
+
 }  // namespace
 
-int GetDescription() {
+int GetDescription() { return GetDescription(AppendAlways); }
+
+int GetDescription(bool (*add)()) {
   ShowFileRow();
   AskMinimumSpeed();
   AskDescription();
@@ -95,9 +102,9 @@ int GetDescription() {
   }
 
   FillRecord();
-  AppendDescription();
+  const bool added = add();
   od_set_attrib(0x07);
   ClearFrom(10, 40);
   ClearFrom(11, 40);
-  return 0;
+  return added ? 0 : 1;
 }

@@ -14,3 +14,7 @@ extern struct dirent* DirEntry;
 // to delete the file instead. Returns 0 when the entry was added, 1 when
 // nothing was added.
 int GetDescription();
+// The same with add doing the adding of the filled-in AnsiFile instead of
+// the plain append; add returns false when it did not add the entry (and
+// has said why), and the result is then 1.
+int GetDescription(bool (*add)());

@@ -87,7 +87,7 @@ bool PackCopies(int archiver) {
   ShowInfoBackground();
   BottomLineMessage(0x17, "            Running archiver. Please be patient");
   od_set_attrib(0x07);
-  if (RunArchiver(szProgram, szArguments) == 0 && RegularFileSize(szArchiveFile) >= 0) return true;
+  if (RunArchiver(szProgram, szArguments, nullptr) == 0 && RegularFileSize(szArchiveFile) >= 0) return true;
   BottomLineMessage(0x47, "  Sorry.  Error with archiver - files not packed.  (hit any key)  ");
   LogPrintf("\nError running %s\n", szProgram);
   od_get_key(true);

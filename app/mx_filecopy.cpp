@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -71,24 +72,93 @@ bool CopyContents(int from, int to, char* buffer, size_t size) {
 
 }  // namespace
 
-// The copy is written under a temporary name beside the destination and
-// renamed into place only when it is complete: a copy that fails (a full
-// disk) leaves no partial file and an existing destination as it was.
+namespace {
+
+// The copy while it is written: a file without a name in the destination's
+// directory, or where that cannot be had a temporary name beside it.
+struct PendingCopy {
+  int fd = -1;
+  char szPartial[kPartialPathSize] = "";  // empty for a file without a name
+  ~PendingCopy() {
+    if (fd >= 0) close(fd);
+    if (szPartial[0] != '\0') unlink(szPartial);
+  }
+};
+
+// The directory part of path ("." for a bare name); false when it does not fit.
+bool DirectoryOf(const char* path, char* directory, size_t size) {
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) return std::snprintf(directory, size, ".") > 0;
+  const int keep = slash == path ? 1 : static_cast<int>(slash - path);
+  const int length = std::snprintf(directory, size, "%.*s", keep, path);
+  return length > 0 && static_cast<size_t>(length) < size;
+}
+
+// A file without a name can only be given one through /proc.
+bool OpenUnnamed(const char* destination, PendingCopy* copy) {
+  char szDirectory[kPartialPathSize];
+  if (access("/proc/self/fd", X_OK) != 0 || !DirectoryOf(destination, szDirectory, sizeof szDirectory)) return false;
+  copy->fd = open(szDirectory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+  return copy->fd >= 0;
+}
+
+// The temporary name carries the process number, so it is no other copy's;
+// one left by a process of that number before is gone for good.
+bool OpenPartial(const char* destination, PendingCopy* copy) {
+  const int length = std::snprintf(copy->szPartial, sizeof copy->szPartial, "%s.%ld.$$$", destination,
+                                   static_cast<long>(getpid()));
+  if (length < 0 || static_cast<size_t>(length) >= sizeof copy->szPartial) {
+    copy->szPartial[0] = '\0';
+    return false;
+  }
+  unlink(copy->szPartial);
+  copy->fd = open(copy->szPartial, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (copy->fd < 0) copy->szPartial[0] = '\0';
+  return copy->fd >= 0;
+}
+
+bool LinksUnsupported(int error) {
+  return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// Gives the temporary file the destination's name unless that is taken.
+bool PublishPartial(PendingCopy* copy, const char* destination) {
+  if (link(copy->szPartial, destination) == 0) return true;
+  if (!LinksUnsupported(errno)) return false;
+  if (renameat2(AT_FDCWD, copy->szPartial, AT_FDCWD, destination, RENAME_NOREPLACE) == 0) {
+    copy->szPartial[0] = '\0';
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // Neither links nor a rename that refuses to replace: look, then rename.
+  struct stat status {};
+  if (lstat(destination, &status) == 0 || errno != ENOENT) return false;
+  if (rename(copy->szPartial, destination) != 0) return false;
+  copy->szPartial[0] = '\0';
+  return true;
+}
+
+// The complete copy takes the destination's name; never replaces a file.
+bool Publish(PendingCopy* copy, const char* destination) {
+  if (copy->szPartial[0] != '\0') return PublishPartial(copy, destination);
+  char szSelf[64];
+  std::snprintf(szSelf, sizeof szSelf, "/proc/self/fd/%d", copy->fd);
+  return linkat(AT_FDCWD, szSelf, AT_FDCWD, destination, AT_SYMLINK_FOLLOW) == 0;
+}
+
+}  // namespace
+
+// The copy is complete and on disk before it gets the destination's name,
+// and it never takes that name from an existing file: a copy that fails (a
+// full disk) or is cut off leaves no partial file, and a destination that
+// exists stays as it was while the copy fails.
 int FileCopy(const char* source, const char* destination) {
   FileHandle from(OpenRegularFile(source));
   if (from.fd < 0) return 1;
-  char szPartial[kPartialPathSize];
-  const int length = std::snprintf(szPartial, sizeof szPartial, "%s.$$$", destination);
-  if (length < 0 || static_cast<size_t>(length) >= sizeof szPartial) return 1;
-  unlink(szPartial);  // left by an earlier copy that was cut off
-  FileHandle to(open(szPartial, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (to.fd < 0) return 1;
+  PendingCopy to;
+  if (!OpenUnnamed(destination, &to) && !OpenPartial(destination, &to)) return 1;
   size_t size = 0;
   std::unique_ptr<char[]> buffer = GetCopyBuffer(&size);
-  bool complete = buffer && CopyContents(from.fd, to.fd, buffer.get(), size);
-  const int closed = close(to.fd);
-  to.fd = -1;
-  complete = complete && closed == 0 && rename(szPartial, destination) == 0;
-  if (!complete) unlink(szPartial);
-  return complete ? 0 : 1;
+  const bool written = buffer && CopyContents(from.fd, to.fd, buffer.get(), size) && fsync(to.fd) == 0;
+  return written && Publish(&to, destination) ? 0 : 1;
 }

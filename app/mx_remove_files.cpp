@@ -36,10 +36,7 @@ void RemoveFiles(const char* szGiven) {
   // Without a name no archive was made: nothing to delete or report.
   if (szArchiveFile[0] != '\0') DeleteTransferFile(directory, szArchiveFile, " ");
 
-  char szPath[kTransferPathSize];
-  TransferDirectoryPath(directory, szPath, sizeof szPath);
-  ChangeToArtDirectory();
-  if (rmdir(szPath) != 0) LogPrintf("\n\nCould not remove directory %s\n", directory);
-  szTransferDir[0] = '\0';
+  // Whatever else the programs left in it goes with the directory.
+  if (!RemoveTransferDirectory()) LogPrintf("\n\nCould not remove directory %s\n", directory);
   od_set_attrib(0x07);
 }

@@ -1,5 +1,6 @@
 // The transfer directory: a fresh directory in the art directory in which
 // the archivers and protocol programs of one transfer run.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kMaxTransferNumber = 32767;
 int nNextTransferNumber = 1;  // names count up within the run
+int nTransferLockHandle = -1;  // the transfer directory, locked while this session has it
 
 }  // namespace
 
@@ -26,18 +28,26 @@ bool MakeTransferDirectory() {
     szArtDirPath[0] = '\0';
     return false;
   }
+  RemoveAbandonedTransferDirectories();
+  // One transfer directory at a time: one this session did not remove is
+  // no longer held for it.
+  if (nTransferLockHandle >= 0) close(nTransferLockHandle);
+  nTransferLockHandle = -1;
   while (nNextTransferNumber <= kMaxTransferNumber) {
     char szName[kTransferNameSize];
     const int length = std::snprintf(szName, sizeof szName, "TMP%d.$$$", nNextTransferNumber++);
     if (length < 0 || static_cast<size_t>(length) >= sizeof szName) return false;
     struct stat status {};
     if (lstat(szName, &status) == 0) continue;
-    if (mkdir(szName, 0700) == 0) {
-      std::snprintf(szTransferDir, sizeof szTransferDir, "%s", szName);
-      RegisterTransferCleanUp();
-      return true;
+    if (mkdir(szName, 0700) != 0) {
+      if (errno != EEXIST) return false;
+      continue;
     }
-    if (errno != EEXIST) return false;
+    nTransferLockHandle = LockNewTransferDirectory(szName);
+    if (nTransferLockHandle < 0) continue;  // cleared away by another session meanwhile
+    std::snprintf(szTransferDir, sizeof szTransferDir, "%s", szName);
+    RegisterTransferCleanUp();
+    return true;
   }
   return false;
 }
@@ -62,8 +72,24 @@ void TransferFilePath(const char* directory, const char* name, char* path, size_
   if (length < 0 || static_cast<size_t>(length) >= size) path[0] = '\0';
 }
 
+bool RemoveTransferDirectory() {
+  // Without a name there is nothing to remove: the path would be the art
+  // directory's own.
+  const bool named = szTransferDir[0] != '\0';
+  char szPath[kTransferPathSize];
+  TransferDirectoryPath(szTransferDir, szPath, sizeof szPath);
+  szTransferDir[0] = '\0';
+  ChangeToArtDirectory();
+  const bool removed = !named || (szPath[0] != '\0' && RemoveTransferDirectoryAt(szPath, nTransferLockHandle));
+  if (nTransferLockHandle >= 0) close(nTransferLockHandle);
+  nTransferLockHandle = -1;
+  return removed;
+}
+
 void ResetCommForTest() {
   nNextTransferNumber = 1;
+  if (nTransferLockHandle >= 0) close(nTransferLockHandle);
+  nTransferLockHandle = -1;
   szTransferDir[0] = '\0';
   szArtDirPath[0] = '\0';
   szArchiveFile[0] = '\0';

@@ -6,9 +6,7 @@
 // driver in force; called whenever a transfer directory is made.
 void RegisterTransferCleanUp();
 // Removes the transfer directory szTransferDir names, when it is still
-// there: its files (links removed themselves, never followed), the files
-// of its subdirectories one level down, those subdirectories, then the
-// directory itself.
+// there, with its whole tree (see RemoveTransferDirectory).
 void RemoveLeftTransferDirectory();
 // The next transfer directory registers the removal again.
 void ResetTransferCleanUpForTest();

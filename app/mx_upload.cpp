@@ -2,14 +2,18 @@
 // directory, unpacked, its art files screened, described and added to the
 // gallery, everything else cleared away.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "app/murantix.h"
+#include "app/mx_art_names.h"
 #include "app/mx_comm.h"
+#include "app/mx_unpack_bounds.h"
 #include "app/mx_workdir.h"
 #include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
@@ -53,14 +57,12 @@ void ReadArchiveName() {
   od_set_attrib(0x07);
 }
 
-// The transfer directory is finished with: the art directory current again
-// and nothing left for the exit-time clean-up.
+// The transfer directory is finished with: removed with everything still in
+// it (files without an extension, whatever the programs left), the art
+// directory current again and nothing left for the exit-time clean-up.
 void LeaveTransferDirectory() {
-  char szPath[kTransferPathSize];
-  TransferDirectoryPath(szTransferDir, szPath, sizeof szPath);
-  ChangeToArtDirectory();
-  rmdir(szPath);  // still holding files: not reported
-  szTransferDir[0] = '\0';
+  ForgetArtDirectoryNames();
+  RemoveTransferDirectory();
 }
 
 // The archive deleted (if it came), the transfer directory removed.
@@ -89,8 +91,27 @@ bool ReceiveArchive(int protocol) {
   return false;
 }
 
-// Unpacks the archive with the chosen archiver; false after a failure was
-// dealt with (the transfer directory is then already cleaned up).
+// Clears away everything the unpack left, then tells the log and the caller
+// which bound it passed.
+void UnpackBoundPassed(UnpackBound bound) {
+  LeaveTransferDirectory();
+  char szWhy[48];
+  if (bound == UnpackBound::kSize) {
+    std::snprintf(szWhy, sizeof szWhy, "unpacks to more than %ld kb", static_cast<long>(lMaxUploadSize));
+  } else if (bound == UnpackBound::kCount) {
+    std::snprintf(szWhy, sizeof szWhy, "holds more than %zu files", kMaxUnpackedFiles);
+  } else {
+    std::snprintf(szWhy, sizeof szWhy, "took too long to unpack");
+  }
+  LogPrintf("\nUpload %s stopped: it %s\n", szArchiveFile, szWhy);
+  char szMessage[96];
+  std::snprintf(szMessage, sizeof szMessage, "  Sorry.  Upload %s - not taken.  (hit any key)", szWhy);
+  FailureMessage(szMessage);
+}
+
+// Unpacks the archive with the chosen archiver, under watch of the bounds;
+// false after a failure was dealt with (the transfer directory is then
+// already cleaned up).
 bool UnpackArchive(int archiver) {
   char szProgram[kArchiverTextSize];
   char szArguments[kArchiverTextSize];
@@ -99,29 +120,76 @@ bool UnpackArchive(int archiver) {
     UploadCleanUp();
     return false;
   }
-  if (RunArchiver(szProgram, szArguments) == 0) return true;
+  char szPath[kTransferPathSize];
+  TransferDirectoryPath(szTransferDir, szPath, sizeof szPath);
+  UnpackWatch watch;
+  StartUnpackWatch(&watch, szPath, szArchiveFile);
+  door::ExecWatch exec;
+  exec.keep_going = UnpackWithinBounds;
+  exec.context = &watch;
+  const int result = RunArchiver(szProgram, szArguments, &exec);
+  // What an archiver that ended between two looks left counts as well.
+  const UnpackBound bound = CheckUnpackBounds(&watch, false);
+  if (bound != UnpackBound::kNone) {
+    UnpackBoundPassed(bound);
+    return false;
+  }
+  if (result == 0) return true;
   BottomLineMessage(0x47, "  Sorry.  Error with archiver - files not unpacked.  (hit any key)  ");
   LogPrintf("\nError running %s\n", szProgram);
   od_get_key(true);
-  char szPath[kTransferPathSize];
-  TransferDirectoryPath(szTransferDir, szPath, sizeof szPath);
   RemoveFiles(szPath);
   return false;
 }
 
-// Copies an accepted file into the art directory. A copy that fails (a full
-// disk) takes its new catalogue entry back, so no entry names a file the
-// gallery does not have, and says so.
-void CopyIntoGallery(const char* name) {
+// Puts a described file into the art directory, under the catalogue's
+// exclusive lock (see AddUploadedFile): refused when the name has come to be
+// taken there in any case, by another node's upload or by the sysop; the copy
+// itself never replaces a file.
+NewArtResult PlaceInGallery(const char* name) {
+  if (DirectoryHasNameAnyCase(szArtDirPath, name)) return NewArtResult::kNameTaken;
   char szDestination[kTransferPathSize + 16];
   std::snprintf(szDestination, sizeof szDestination, "%s/%.12s", szArtDirPath, name);
+  if (FileCopy(name, szDestination) == 0) return NewArtResult::kAdded;
+  struct stat status {};
+  return lstat(szDestination, &status) == 0 ? NewArtResult::kNameTaken : NewArtResult::kNotPlaced;
+}
+
+// The copy PlaceInGallery made, when its entry could not be written.
+void TakeBackFromGallery(const char* name) {
+  char szDestination[kTransferPathSize + 16];
+  std::snprintf(szDestination, sizeof szDestination, "%s/%.12s", szArtDirPath, name);
+  unlink(szDestination);
+}
+
+constexpr NewArtPlacement kIntoGallery{PlaceInGallery, TakeBackFromGallery};
+
+// Adds the described file: the duplicate tests once more, the copy into the
+// art directory and the new entry, all under one hold of the catalogue lock,
+// so two nodes never both add one name. Messages wait until the lock is
+// released.
+bool AddUploadedFile() {
+  char szName[kFileNameField];
+  std::snprintf(szName, sizeof szName, "%s", AnsiFile.szFileName);
   BottomLineMessage(0x07, "  Copying file");
-  if (FileCopy(name, szDestination) != 0) {
-    GalleryCopyFailed(name);
-    return;
+  switch (AppendNewArtDescription(kIntoGallery)) {
+    case NewArtResult::kAdded:
+      BottomLineMessage(0x07, "");
+      LogPrintf("\n               :  %s", szName);
+      return true;
+    case NewArtResult::kNameTaken: {
+      LogPrintf("\nFile %s was added to the gallery meanwhile.  %s not added!", szName, szName);
+      char szMessage[96];
+      std::snprintf(szMessage, sizeof szMessage, "  Sorry.  %s is in the gallery already - not added.  (hit any key)",
+                    szName);
+      FailureMessage(szMessage);
+      return false;
+    }
+    case NewArtResult::kNotPlaced:
+      break;
   }
-  BottomLineMessage(0x07, "");
-  LogPrintf("\n               :  %s", name);
+  CopyIntoGalleryFailed(szName);
+  return false;
 }
 
 enum class Offer { kNext, kQuit };
@@ -135,7 +203,7 @@ Offer OfferFile(struct dirent* entry, long size) {
   if (answer == 'y') {
     DirEntry = entry;
     AnsiFile.lSize = static_cast<int32_t>(size);
-    if (GetDescription() == 0) CopyIntoGallery(name);
+    GetDescription(AddUploadedFile);
   }
   unlink(name);
   return answer == 'q' ? Offer::kQuit : Offer::kNext;
@@ -153,12 +221,19 @@ Offer ScreenEntry(struct dirent* entry) {
     return Offer::kNext;
   }
   LogPrintf("\n%s", name);
+  if (size > INT32_MAX) {
+    LogPrintf("\nFile %s is too big for the catalogue.  %s deleted!", name, name);
+    unlink(name);
+    return Offer::kNext;
+  }
   if (CheckForBomb(name) == 1) {
     LogPrintf("\nFile %s had an ansi key redefinition.  %s deleted!", name, name);
     unlink(name);
     return Offer::kNext;
   }
-  if (DoDuplicate(name) == 1) {
+  // A name the gallery has, in the catalogue or only in the art directory
+  // (in any case), is a duplicate.
+  if (DoDuplicate(name) == 1 || ArtNameTaken(name)) {
     unlink(name);
     return Offer::kNext;
   }
@@ -175,6 +250,7 @@ bool ScreenUnpackedFiles() {
     FailureMessage("  Unable to open dir!  Cannot continue  (hit any key)");
     return false;
   }
+  ReadArtDirectoryNames(szArtDirPath);
   od_set_attrib(0x07);
   size_t at = 0;
   while (at < entries.size()) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "door/drivers/drivers.h"
+#include "door/session/exec_watch.h"
 #include "door/session/kernel.h"
 #include "door/session/od_session.h"
 
@@ -89,9 +90,35 @@ bool EndSignalNoted() {
 
 void EndCallAfterChild() { od_exit(kExitCarrierLost, false); }
 
-ChildWait WaitForChildInCall(RunningChild& child, LineWatch watch) {
+namespace {
+
+// The exec watch's questions, each interval of the clock driver's time.
+class WatchAsker {
+ public:
+  explicit WatchAsker(const ExecWatch* watch)
+      : watch_(watch), next_(watch != nullptr ? clock().Millis() + watch->interval_ms : 0) {}
+
+  bool Active() const { return watch_ != nullptr; }
+  int Interval() const { return watch_->interval_ms; }
+
+  // False once the watch says the child may not go on.
+  bool KeepGoing() {
+    if (watch_ == nullptr || clock().Millis() < next_) return true;
+    next_ = clock().Millis() + watch_->interval_ms;
+    return watch_->keep_going == nullptr || watch_->keep_going(watch_->context);
+  }
+
+ private:
+  const ExecWatch* watch_;
+  int64_t next_;
+};
+
+}  // namespace
+
+ChildWait WaitForChildInCall(RunningChild& child, LineWatch watch, const ExecWatch* exec_watch) {
   ChildWait result;
   LineWatcher caller(watch);
+  WatchAsker asker(exec_watch);
   SteadyClock::time_point stop_at = SteadyClock::time_point::max();
   const Process* process = drivers().process;
   const int signal_fd = process != nullptr ? process->EndSignalFd() : -1;
@@ -108,6 +135,11 @@ ChildWait WaitForChildInCall(RunningChild& child, LineWatch watch) {
       result.call_ended = true;
       break;
     }
+    if (!asker.KeepGoing()) {
+      result.end = child.Stop(kChildStopGraceMillis);
+      result.stopped_by_watch = true;
+      break;
+    }
     std::array<pollfd, 4> fds{};
     int count = 0;
     const int end_fd = child.EndFd();
@@ -116,8 +148,12 @@ ChildWait WaitForChildInCall(RunningChild& child, LineWatch watch) {
     const int line_at = count;
     count += caller.AddFds(fds.data() + count);
     int timeout = end_fd >= 0 ? kLongestWaitMillis : kAskMillis;
+    if (asker.Active()) timeout = std::min(timeout, asker.Interval());
     if (stop_at != SteadyClock::time_point::max()) timeout = std::min(timeout, MillisUntil(stop_at));
-    if (poll(fds.data(), static_cast<nfds_t>(count), timeout) > 0) {
+    const nfds_t n = static_cast<nfds_t>(count);
+    const int ready = asker.Active() ? clock().Wait(fds.data(), static_cast<int>(n), timeout)
+                                     : poll(fds.data(), n, timeout);
+    if (ready > 0) {
       caller.Look(fds.data() + line_at, count - line_at);
     } else {
       caller.CheckCarrier();

@@ -19,16 +19,24 @@ enum class LineWatch {
 // long to take what the caller sent last, see the hang-up and end by itself.
 inline constexpr int kLeftLineGraceMillis = 1000;
 
+struct ExecWatch;
+
 struct ChildWait {
   ChildEnd end;
+  // The watch given to the wait said the child may not go on: it was
+  // stopped with its process group.
+  bool stopped_by_watch = false;
   // The child was stopped because the call ended. A child that ended by
   // itself leaves the call's end to the supervisor, so what it finished
   // (a download sent) is still accounted.
   bool call_ended = false;
 };
 
-// Waits for child to end, watching the line as given and the end signals.
-ChildWait WaitForChildInCall(RunningChild& child, LineWatch watch);
+// Waits for child to end, watching the line as given and the end signals;
+// with an exec watch, also asking it every interval whether the child may go
+// on. A watched wait goes through the clock driver, so a test clock moves the
+// watch's time on.
+ChildWait WaitForChildInCall(RunningChild& child, LineWatch watch, const ExecWatch* exec_watch = nullptr);
 
 // True once an end signal (SIGTERM, SIGHUP, SIGINT) has been noted.
 bool EndSignalNoted();

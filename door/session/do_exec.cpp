@@ -9,7 +9,7 @@
 // Results: 0..255 the child's exit status; 256 + N the child was ended by
 // signal N; 512 no such program; 513 a directory or no file name; 514 found
 // but not runnable; 515 no command interpreter; 516 redirection impossible;
-// 517 the system refused to start it.
+// 517 the system refused to start it; 518 (do_exec_watched) its watch stopped it.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +22,7 @@
 #include "door/drivers/drivers.h"
 #include "door/session/child_wait.h"
 #include "door/session/exec_launcher.h"
+#include "door/session/exec_watch.h"
 #include "door/session/od_session.h"
 #include "door/session/session_state.h"
 
@@ -122,7 +123,7 @@ int PrepareRun(std::string_view name, CommandTail* tail, std::string* path, Argu
 }  // namespace
 
 int LaunchProgram(const char* program, const char* arguments, char* const environment[],
-                  const ConsoleFds& console, bool* call_ended) {
+                  const ConsoleFds& console, const ExecWatch* watch, bool* call_ended) {
   if (call_ended != nullptr) *call_ended = false;
   const std::string_view name = TrimBlanks(program != nullptr ? program : "");
   const std::string_view text = arguments != nullptr ? arguments : "";
@@ -147,10 +148,10 @@ int LaunchProgram(const char* program, const char* arguments, char* const enviro
   stdio.out = output.fd() >= 0 ? output.fd() : console_out;
   stdio.err = console_out;
   const std::unique_ptr<RunningChild> child = spawner().Start(path.c_str(), argv.Build(), environment, stdio);
-  const LineWatch watch = od_control.caller_bps != 0 ? LineWatch::kDoorReads : LineWatch::kNone;
-  const ChildWait wait = WaitForChildInCall(*child, watch);
+  const LineWatch line_watch = od_control.caller_bps != 0 ? LineWatch::kDoorReads : LineWatch::kNone;
+  const ChildWait wait = WaitForChildInCall(*child, line_watch, watch);
   if (call_ended != nullptr) *call_ended = wait.call_ended;
-  return ResultOf(wait.end);
+  return wait.stopped_by_watch ? kExecStopped : ResultOf(wait.end);
 }
 
 }  // namespace door
@@ -162,7 +163,7 @@ int do_exec(const char* program, const char* arguments, int /*methods*/, unsigne
   // door's picture afterwards; nothing else of the session changes.
   door::SuspendSysopConsole();
   bool call_ended = false;
-  const int result = door::LaunchProgram(program, arguments, environment, door::SysopConsoleFds(), &call_ended);
+  const int result = door::LaunchProgram(program, arguments, environment, door::SysopConsoleFds(), nullptr, &call_ended);
   door::ResumeSysopConsole();
   if (call_ended) door::EndCallAfterChild();
   return result;

@@ -58,11 +58,14 @@ struct CommandTail {
 // False when a redirection has no file name.
 bool ParseCommandTail(std::string_view tail, CommandTail* parsed);
 
+struct ExecWatch;
+
 // do_exec with the console's descriptors given: the child's standard output
 // and error go to console.out_fd, or to /dev/null when it is -1. While the
 // child runs the call is watched; when it ends, the child is stopped with its
-// process group and *call_ended (when given) is set.
+// process group and *call_ended (when given) is set. With a watch the child
+// also runs under it (see exec_watch.h).
 int LaunchProgram(const char* program, const char* arguments, char* const environment[], const ConsoleFds& console,
-                  bool* call_ended = nullptr);
+                  const ExecWatch* watch = nullptr, bool* call_ended = nullptr);
 
 }  // namespace door

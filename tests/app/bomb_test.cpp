@@ -206,12 +206,15 @@ TEST_F(RemoveFilesTest, DeletesCopiesAndArchiveAndTheDirectory) {
   }
 }
 
-TEST_F(RemoveFilesTest, FailuresAreShownAndTheDirectoryThatStaysIsLogged) {
+TEST_F(RemoveFilesTest, FailuresAreShownAndEverythingElseGoesWithTheDirectory) {
   Start();
   TagTwo();
   ASSERT_TRUE(MakeTransferDirectory());
-  dir.Write(In("a.ans"), "copy");   // c.ans was never copied
-  dir.Write(In("NOTES"), "stays");  // not the door's: the directory stays
+  dir.Write(In("a.ans"), "copy");  // c.ans was never copied
+  dir.Write(In("NOTES"), "left");  // not the door's: it goes with the directory
+  std::string deep = art + "/" + szTransferDir;
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(mkdir((deep += "/D").c_str(), 0755), 0);
+  dir.Write(In("D/D/D/INNER"), "inner");
   std::snprintf(szArchiveFile, sizeof szArchiveFile, "ansi_dl.arj");
   ASSERT_EQ(chdir(szTransferDir), 0);
   RemoveFiles("TMP1.$$$");
@@ -219,10 +222,28 @@ TEST_F(RemoveFilesTest, FailuresAreShownAndTheDirectoryThatStaysIsLogged) {
   EXPECT_EQ(Count(out, "\n\rFailed to delete  c.ans"), 1) << Printable(out);
   EXPECT_EQ(Count(out, "\n\rFailed to delete ansi_dl.arj"), 1) << Printable(out);
   EXPECT_EQ(Count(out, "a.ans"), 0);
-  EXPECT_EQ(LogSinceStart(), "\r\n\r\nCould not remove directory TMP1.$$$\r\n");
-  EXPECT_EQ(TransferDirectoriesLeft(), std::vector<std::string>{"TMP1.$$$"});
-  EXPECT_EQ(dir.Read("art/TMP1.$$$/NOTES"), "stays");
+  EXPECT_EQ(LogSinceStart(), "");
+  EXPECT_TRUE(TransferDirectoryGone());
   EXPECT_EQ(dir.Read("art/c.ans"), "c.ans");
+  ExpectUntaggedInArt();
+}
+
+// The transfer directory's name has come to mean something else, a link to
+// a directory: nothing is followed or removed, and the log says so.
+TEST_F(RemoveFilesTest, ANameThatIsNoLongerTheDirectoryStaysAndIsLogged) {
+  Start();
+  TagTwo();
+  ASSERT_TRUE(MakeTransferDirectory());
+  const std::string transfer = art + "/" + szTransferDir;
+  ASSERT_EQ(rmdir(transfer.c_str()), 0);
+  ASSERT_EQ(mkdir((dir / "elsewhere").c_str(), 0755), 0);
+  dir.Write("elsewhere/KEEP.ANS", "keep");
+  ASSERT_EQ(symlink((dir / "elsewhere").c_str(), transfer.c_str()), 0);
+  std::snprintf(szArchiveFile, sizeof szArchiveFile, "ansi_dl.arj");
+  RemoveFiles("TMP1.$$$");
+  EXPECT_EQ(LogSinceStart(), "\r\n\r\nCould not remove directory TMP1.$$$\r\n");
+  EXPECT_EQ(DirectoryEntries(dir / "elsewhere"), std::vector<std::string>{"KEEP.ANS"});
+  EXPECT_EQ(TransferDirectoriesLeft(), std::vector<std::string>{"TMP1.$$$"});
   ExpectUntaggedInArt();
 }
 
@@ -234,17 +255,12 @@ TEST_F(RemoveFilesTest, FullPathFormWithNothingTagged) {
   ASSERT_TRUE(MakeTransferDirectory());
   std::snprintf(szArchiveFile, sizeof szArchiveFile, "NEW.ZIP");
   dir.Write(In("NEW.ZIP"), "PK");
-  dir.Write(In("SUB"), "");
+  dir.Write(In("SUB"), "");  // a file without an extension goes as well
   const std::string full = art + "/" + szTransferDir;
   ASSERT_EQ(chdir(full.c_str()), 0);
   RemoveFiles(full.c_str());
   EXPECT_EQ(Count(AllSent(), "Failed"), 0);
-  EXPECT_EQ(LogSinceStart(), "\r\n\r\nCould not remove directory " + full + "\r\n");
-  ASSERT_EQ(unlink((full + "/SUB").c_str()), 0);
-  ASSERT_EQ(chdir(full.c_str()), 0);
-  std::snprintf(szArchiveFile, sizeof szArchiveFile, "NEW.ZIP");
-  dir.Write(In("NEW.ZIP"), "PK");
-  RemoveFiles(full.c_str());
+  EXPECT_EQ(LogSinceStart(), "");
   EXPECT_TRUE(TransferDirectoryGone());
   ExpectUntaggedInArt();
   EXPECT_EQ(dir.Read("art/b.ans"), "b.ans");

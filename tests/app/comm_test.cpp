@@ -1,6 +1,7 @@
 // The archivers and protocol programs: their command lines, the choice
 // window, the transfer directory and the file copy.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -250,7 +251,12 @@ TEST_F(CommTest, ArchiverWindowOffersOnlyInstalledPrograms) {
 
 TEST_F(CommTest, TransferDirectoriesCountUpAndSkipNamesInUse) {
   dir.Write("art/TMP2.$$$", "a file");
+  // TMP3 is held by a live session on another node.
   ASSERT_EQ(mkdir((art + "/TMP3.$$$").c_str(), 0755), 0);
+  dir.Write("art/TMP3.$$$/UP.ZIP", "theirs");
+  const int held = open((art + "/TMP3.$$$").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
   ASSERT_TRUE(MakeTransferDirectory());
   EXPECT_STREQ(szTransferDir, "TMP1.$$$");
   EXPECT_STREQ(szArtDirPath, art.c_str());
@@ -260,10 +266,12 @@ TEST_F(CommTest, TransferDirectoriesCountUpAndSkipNamesInUse) {
   ASSERT_TRUE(MakeTransferDirectory());
   EXPECT_STREQ(szTransferDir, "TMP4.$$$");
   // A name once used in the run is not used again.
-  ASSERT_EQ(rmdir((art + "/TMP1.$$$").c_str()), 0);
+  ASSERT_TRUE(RemoveTransferDirectory());
   ASSERT_TRUE(MakeTransferDirectory());
   EXPECT_STREQ(szTransferDir, "TMP5.$$$");
   EXPECT_EQ(dir.Read("art/TMP2.$$$"), "a file");
+  EXPECT_EQ(dir.Read("art/TMP3.$$$/UP.ZIP"), "theirs");
+  close(held);
 }
 
 TEST_F(CommTest, TransferDirectoryThatCannotBeMadeFails) {
@@ -316,11 +324,14 @@ TEST_F(CommTest, FileCopyCopiesExactly) {
     ASSERT_EQ(stat(to.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0644u);
   }
-  // An existing destination is replaced, not added to.
+  // An existing destination is never replaced: the copy fails and leaves
+  // nothing beside it.
   dir.Write("art/short.ans", "new");
   dir.Write("old.ans", "much longer old content");
-  EXPECT_EQ(FileCopy("short.ans", (dir / "old.ans").c_str()), 0);
-  EXPECT_EQ(dir.Read("old.ans"), "new");
+  const std::vector<std::string> before = DirectoryEntries(dir.path());
+  EXPECT_EQ(FileCopy("short.ans", (dir / "old.ans").c_str()), 1);
+  EXPECT_EQ(dir.Read("old.ans"), "much longer old content");
+  EXPECT_EQ(DirectoryEntries(dir.path()), before);
   umask(old);
 }
 

@@ -29,7 +29,7 @@ struct FakeArchiver {
     archiveSize = 100;
     result = 0;
   }
-  static int Run(const char* program, const char* arguments) {
+  static int Run(const char* program, const char* arguments, const door::ExecWatch* /*watch*/) {
     calls.push_back(std::string(program) + "|" + arguments);
     directory = CurrentDirectory();
     for (const char* name : {"f01.ans", "f02.ans", "f03.ans", "f04.ans", "f05.ans"}) {

@@ -37,7 +37,7 @@ struct FakeUnpacker {
     also = nullptr;
     result = 0;
   }
-  static int Run(const char* program, const char* arguments) {
+  static int Run(const char* program, const char* arguments, const door::ExecWatch* /*watch*/) {
     calls.push_back(std::string(program) + "|" + arguments);
     directory = CurrentDirectory();
     struct stat status {};
@@ -117,11 +117,10 @@ TEST_F(UploadTest, ArchiveIsScreenedAndTheAcceptedArtAdded) {
   EXPECT_EQ(CatalogueNames(catalogue), (std::vector<std::string>{"OLD.ANS", "CAT.ANS"}));
   EXPECT_EQ(CatalogueDescription(catalogue, 1), "A cat");
   EXPECT_EQ(CatalogueMinBaud(catalogue, 1), 2400);
-  EXPECT_EQ(DirectoryEntries(art), (std::vector<std::string>{"CAT.ANS", "OLD.ANS", "TMP1.$$$"}));
+  // The file without an extension goes with the transfer directory.
+  EXPECT_EQ(DirectoryEntries(art), (std::vector<std::string>{"CAT.ANS", "OLD.ANS"}));
   EXPECT_EQ(dir.Read("art/CAT.ANS"), "cat art");
   EXPECT_EQ(dir.Read("art/OLD.ANS"), "OLD");
-  // Only the file without an extension stays, and keeps the directory.
-  EXPECT_EQ(DirectoryEntries(art + "/TMP1.$$$"), std::vector<std::string>{"NOTES"});
   EXPECT_STREQ(szTransferDir, "");
   EXPECT_EQ(CurrentDirectory(), art);
 
@@ -174,9 +173,8 @@ TEST_F(UploadTest, OnlyPlainRegularArtFilesAreOffered) {
   Upload();
   EXPECT_EQ(keys.left(), 0u);
   EXPECT_EQ(CatalogueNow(), (std::vector<std::string>{"OLD.ANS", "cat.ans"}));
-  EXPECT_EQ(DirectoryEntries(art), (std::vector<std::string>{"OLD.ANS", "TMP1.$$$", "cat.ans"}));
-  // The directory named like art cannot be deleted; nothing else is left.
-  EXPECT_EQ(DirectoryEntries(art + "/TMP1.$$$"), std::vector<std::string>{"SUB.ANS"});
+  // The directory named like art goes with the transfer directory.
+  EXPECT_EQ(DirectoryEntries(art), (std::vector<std::string>{"OLD.ANS", "cat.ans"}));
   EXPECT_EQ(dir.Read("secret.ans"), "SECRET");
   EXPECT_EQ(LogSinceStart(), "Files Uploaded :  UP.ZIP\r\ncat.ans\r\n               :  cat.ans");
 }
@@ -300,10 +298,9 @@ TEST_F(UploadTest, UnpackFailureUntagsAndReportsTheTaggedNames) {
   EXPECT_EQ(nTagged, 0);
   EXPECT_EQ(FirstListEntry->bTagged, 0);
   EXPECT_EQ(Count(AllSent(), "\n\rFailed to delete  OLD.ANS"), 1);
-  // What was unpacked stays, and so does its directory.
-  EXPECT_EQ(DirectoryEntries(art + "/TMP1.$$$"), std::vector<std::string>{"HALF.ANS"});
-  EXPECT_EQ(LogSinceStart(), "\r\nError running /opt/pk/pkunzip \r\n\r\n\r\nCould not remove directory " + art +
-                                 "/TMP1.$$$\r\n");
+  // What was unpacked goes with its directory.
+  EXPECT_TRUE(TransferDirectoriesLeft().empty());
+  EXPECT_EQ(LogSinceStart(), "\r\nError running /opt/pk/pkunzip \r\n");
   EXPECT_EQ(CurrentDirectory(), art);
 }
 
@@ -320,8 +317,8 @@ TEST_F(UploadTest, SysopIsAskedAboutARedefinition) {
 }
 
 // A session that ends in the middle of a transfer leaves its directory to
-// the exit-time clean-up: files, links (never followed) and one level of
-// subdirectories go; a directory once cleaned up is not touched again.
+// the exit-time clean-up: files, links (never followed) and subdirectories
+// go; a directory once cleaned up is not touched again.
 TEST_F(UploadTest, ExitRemovesATransferDirectoryLeftBehind) {
   Prepare();
   dir.Write("outside.ans", "KEEP");
@@ -335,6 +332,8 @@ TEST_F(UploadTest, ExitRemovesATransferDirectoryLeftBehind) {
   dir.Write("art/TMP1.$$$/CAT.ANS", "cat");
   ASSERT_EQ(mkdir((t + "/SUB").c_str(), 0755), 0);
   dir.Write("art/TMP1.$$$/SUB/INNER", "inner");
+  ASSERT_EQ(mkdir((t + "/SUB/DEEPER").c_str(), 0755), 0);
+  dir.Write("art/TMP1.$$$/SUB/DEEPER/.hidden", "hidden");
   ASSERT_EQ(symlink((dir / "outside.ans").c_str(), (t + "/LINK.ANS").c_str()), 0);
   ASSERT_EQ(symlink(dir.path().c_str(), (t + "/DIRLINK").c_str()), 0);
   ASSERT_EQ(chdir(t.c_str()), 0);

@@ -103,6 +103,7 @@ struct Case {
   std::function<std::vector<ScriptStep>(const FaultGallery&)> before;  // up to the moment the disk fills
   std::vector<ScriptStep> after;  // from the keys that make the door write to its end
   const char* log_line;           // what the log ends with, or nullptr
+  size_t room = 0;                // bytes left free once the disk is full
 };
 
 std::vector<Case> Cases() {
@@ -127,11 +128,14 @@ std::vector<Case> Cases() {
        },
        {{"y", kRewriteFailed}, fatal_key},
        nullptr},
+      // The upload copies its file in before it appends the record: room
+      // for the small copy, none for the record. The copy goes again.
       {"upload: the appended record",
        PageFullCatalogue,
        [](const FaultGallery&) { return UploadToDescription(); },
        {{"UPLOADED CAT\r", kAppendFailed}, fatal_key},
-       nullptr},
+       nullptr,
+       static_cast<size_t>(sysconf(_SC_PAGESIZE))},
       {"import: the appended record",
        [](const FaultGallery& g) {
          PageFullCatalogue(g);
@@ -211,6 +215,7 @@ void PlayCase(const Case& c) {
     const auto up_to = fault_test::PlayScript(run, c.before(gallery), kStepMs);
     ASSERT_EQ(up_to.failure, "");
     ASSERT_TRUE(filler.Fill()) << "the disk did not fill";
+    if (c.room != 0) filler.Free(c.room);
     const auto rest = fault_test::PlayScript(run, c.after, kStepMs);
     EXPECT_EQ(rest.failure, "") << "log: " << Printable(gallery.Log());
     ASSERT_TRUE(run.WaitForExit(kStepMs));

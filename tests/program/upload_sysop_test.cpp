@@ -311,11 +311,9 @@ TEST(UploadSysop, CallerUploadsAZipOverZmodem) {
   EXPECT_EQ(catalogue.substr(0, 98), gallery.catalogue());
   ExpectAddedRecord(catalogue, 1, "CAT.ANS", cat.size(), 9600, "A cat asleep on the mat", started, ended);
 
-  EXPECT_EQ(DirectoryEntries(gallery.art()), (std::vector<std::string>{"CAT.ANS", "OLD.ANS", "TMP1.$$$"}));
+  // The file without an extension goes with the transfer directory.
+  EXPECT_EQ(DirectoryEntries(gallery.art()), (std::vector<std::string>{"CAT.ANS", "OLD.ANS"}));
   EXPECT_EQ(gallery.dir().Read("art/CAT.ANS"), cat);
-  // The file without an extension stays behind and keeps the directory.
-  EXPECT_EQ(DirectoryEntries(gallery.art() + "/TMP1.$$$"), std::vector<std::string>{"NOTES"});
-  EXPECT_EQ(gallery.dir().Read("art/TMP1.$$$/NOTES"), "notes\r\n");
 
   const std::string log = gallery.Log();
   const std::string expected =
@@ -364,9 +362,8 @@ TEST(UploadSysop, HostileArchiveNeitherEscapesNorRunsAnything) {
   EXPECT_EQ(Count(shown, kUploadOffer), 1u) << "only the flattened EVIL.ANS is offered";
   EXPECT_EQ(shown.find("LINK.ANS"), std::string::npos);
   EXPECT_EQ(gallery.Catalogue(), gallery.catalogue());
-  EXPECT_EQ(DirectoryEntries(gallery.art()), (std::vector<std::string>{"OLD.ANS", "TMP1.$$$"}));
-  // Only the name without a full stop stays, as any such file does.
-  EXPECT_EQ(DirectoryEntries(gallery.art() + "/TMP1.$$$"), std::vector<std::string>{"x;touch " + marker});
+  // The name without a full stop goes with the transfer directory.
+  EXPECT_EQ(DirectoryEntries(gallery.art()), std::vector<std::string>{"OLD.ANS"});
   std::vector<std::string> home_after = DirectoryEntries(gallery.dir().path());
   std::erase(home_after, "murantix.log");
   std::erase(home_after, "Murantix.lck");  // the catalogue's lock file
