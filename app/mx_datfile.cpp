@@ -19,6 +19,7 @@
 #include "app/mx_datlock.h"
 #include "app/mx_list.h"
 #include "app/mx_fdio.h"
+#include "door/drivers/file_system.h"
 
 int nRewriteCrashStepForTest;
 int nRewriteStepsTaken;
@@ -65,10 +66,10 @@ bool ReadRecords(int fd, size_t count, std::vector<uint8_t>& bytes) {
 // catalogue: a directory of that name opens for reading here but reads as
 // nothing, which would pass for an empty gallery.
 int OpenCatalogue(int flags) {
-  nCatalogueHandle = open(szAnsiDatFile, flags | O_CLOEXEC, 0666);
+  nCatalogueHandle = door::files().Open(szAnsiDatFile, flags | O_CLOEXEC, 0666);
   struct stat status {};
   if (nCatalogueHandle >= 0 && (fstat(nCatalogueHandle, &status) != 0 || !S_ISREG(status.st_mode))) {
-    close(nCatalogueHandle);
+    door::files().Close(nCatalogueHandle);
     nCatalogueHandle = -1;
   }
   return nCatalogueHandle;
@@ -186,7 +187,7 @@ struct ReplacementSource {
 void WriteReplacement(ReplacementSource source, mode_t mode) {
   HomePath(szPendingReplacement, "Murantix.new");
   RewriteStep();
-  nCatalogueHandle = open(szPendingReplacement, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  nCatalogueHandle = door::files().Open(szPendingReplacement, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (nCatalogueHandle < 0) {
     szPendingReplacement[0] = '\0';
     CatalogueFatal(kRewriteFailedMessage);
@@ -202,9 +203,9 @@ void WriteReplacement(ReplacementSource source, mode_t mode) {
     at += static_cast<off_t>(count);
   }
   RewriteStep();
-  if (fsync(nCatalogueHandle) != 0) CatalogueFatal(kRewriteFailedMessage);
+  if (door::files().Sync(nCatalogueHandle) != 0) CatalogueFatal(kRewriteFailedMessage);
   RewriteStep();
-  const int closed = close(nCatalogueHandle);
+  const int closed = door::files().Close(nCatalogueHandle);
   nCatalogueHandle = -1;
   if (closed != 0) CatalogueFatal(kRewriteFailedMessage);
 }
@@ -219,16 +220,16 @@ void InstallReplacement() {
   char backup[kPathSize];
   HomePath(backup, "mxansdat.bak");
   RewriteStep();
-  unlink(backup);
+  door::files().Unlink(backup);
   RewriteStep();
   bool renamedAway = false;
-  if (link(szAnsiDatFile, backup) != 0) {
-    if (!HardLinksUnsupported(errno) || rename(szAnsiDatFile, backup) != 0) CatalogueFatal(kRenameFailedMessage);
+  if (door::files().Link(szAnsiDatFile, backup) != 0) {
+    if (!HardLinksUnsupported(errno) || door::files().Rename(szAnsiDatFile, backup) != 0) CatalogueFatal(kRenameFailedMessage);
     renamedAway = true;
   }
   RewriteStep();
-  if (rename(szPendingReplacement, szAnsiDatFile) != 0) {
-    if (renamedAway && rename(backup, szAnsiDatFile) != 0) {
+  if (door::files().Rename(szPendingReplacement, szAnsiDatFile) != 0) {
+    if (renamedAway && door::files().Rename(backup, szAnsiDatFile) != 0) {
       // Nothing more can be done; the backup keeps the catalogue.
     }
     CatalogueFatal(kRewriteFailedMessage);
@@ -239,23 +240,23 @@ void InstallReplacement() {
 // Makes the rename itself durable.
 void SyncHomeDirectory() {
   RewriteStep();
-  const int dir = open(szAnsiBaseDir[0] != '\0' ? szAnsiBaseDir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = door::files().Open(szAnsiBaseDir[0] != '\0' ? szAnsiBaseDir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (dir < 0) return;
-  if (fsync(dir) != 0) {
+  if (door::files().Sync(dir) != 0) {
     // The data itself is on disk already.
   }
-  close(dir);
+  door::files().Close(dir);
 }
 
 // Takes the new catalogue's stamp by name, under the lock still held.
 void RememberCatalogue() {
-  const int fd = open(szAnsiDatFile, O_RDONLY | O_CLOEXEC);
+  const int fd = door::files().Open(szAnsiDatFile, O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) {
     LastSeenCatalogue = CatalogueStamp{};
     return;
   }
   LastSeenCatalogue = StampCatalogue(fd);
-  close(fd);
+  door::files().Close(fd);
 }
 
 void MarkListWritten() {
@@ -309,11 +310,11 @@ void AppendDescription() {
   const bool listInStep = nDescriptionsRead != 0 && SameCatalogue(before, LastSeenCatalogue);
   const off_t end = static_cast<off_t>(WholeRecords(before.size) * kRecordSize);
   AdvanceCatalogueGeneration();
-  if (end != before.size && ftruncate(nCatalogueHandle, end) != 0) CatalogueFatal(kOpenFailedMessage);
+  if (end != before.size && door::files().Truncate(nCatalogueHandle, end) != 0) CatalogueFatal(kOpenFailedMessage);
   uint8_t record[kRecordSize];
   EncodeRecord(AnsiFile, record);
   if (!WriteFullyAt(nCatalogueHandle, record, kRecordSize, end)) {
-    if (ftruncate(nCatalogueHandle, end) != 0) {
+    if (door::files().Truncate(nCatalogueHandle, end) != 0) {
       // The next append cuts the partial record off.
     }
     CatalogueFatal(kOpenFailedMessage);
@@ -391,7 +392,7 @@ int RewriteDescriptions(const std::vector<std::string>& deletedNames, Descriptio
     if (!ReadRecords(nCatalogueHandle, WholeRecords(now.size), bytes)) CatalogueFatal(kRenameFailedMessage);
     ApplyThisNodesChanges(bytes, deletedNames);
   }
-  close(nCatalogueHandle);
+  door::files().Close(nCatalogueHandle);
   nCatalogueHandle = -1;
 
   AdvanceCatalogueGeneration();
@@ -414,7 +415,7 @@ int CatalogueHasFileName(const char* name) {
   for (off_t at = 0;;) {
     ssize_t got;
     do {
-      got = pread(nCatalogueHandle, chunk.data(), chunk.size(), at);
+      got = door::files().ReadAt(nCatalogueHandle, chunk.data(), chunk.size(), at);
     } while (got < 0 && errno == EINTR);
     if (got <= 0) return 0;
     const size_t whole = static_cast<size_t>(got) / kRecordSize;
@@ -427,9 +428,9 @@ int CatalogueHasFileName(const char* name) {
 }
 
 void CloseCatalogueStreams() {
-  if (nCatalogueHandle >= 0) close(nCatalogueHandle);
+  if (nCatalogueHandle >= 0) door::files().Close(nCatalogueHandle);
   nCatalogueHandle = -1;
-  if (szPendingReplacement[0] != '\0') unlink(szPendingReplacement);
+  if (szPendingReplacement[0] != '\0') door::files().Unlink(szPendingReplacement);
   szPendingReplacement[0] = '\0';
   UnlockCatalogue();
 }

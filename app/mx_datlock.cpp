@@ -29,6 +29,7 @@
 #include <cstdio>
 
 #include "app/mx_config.h"
+#include "door/drivers/file_system.h"
 
 CatalogueStamp LastSeenCatalogue;
 
@@ -38,7 +39,7 @@ int nCatalogueLockHandle = -1;
 
 bool ReadGeneration(uint64_t* generation) {
   uint8_t bytes[8] = {};
-  const ssize_t got = pread(nCatalogueLockHandle, bytes, sizeof bytes, 0);
+  const ssize_t got = door::files().ReadAt(nCatalogueLockHandle, bytes, sizeof bytes, 0);
   *generation = 0;
   if (got != static_cast<ssize_t>(sizeof bytes)) return got >= 0;
   for (int i = 7; i >= 0; --i) *generation = *generation << 8 | bytes[i];
@@ -51,7 +52,7 @@ void LockCatalogue(CatalogueLockMode mode) {
   UnlockCatalogue();
   char path[kConfigTextSize + 16];
   std::snprintf(path, sizeof path, "%sMurantix.lck", szAnsiBaseDir);
-  nCatalogueLockHandle = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  nCatalogueLockHandle = door::files().Open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (nCatalogueLockHandle < 0) return;
   struct flock lock {};
   lock.l_type = mode == CatalogueLockMode::kShared ? F_RDLCK : F_WRLCK;
@@ -68,7 +69,7 @@ void LockCatalogue(CatalogueLockMode mode) {
 }
 
 void UnlockCatalogue() {
-  if (nCatalogueLockHandle >= 0) close(nCatalogueLockHandle);
+  if (nCatalogueLockHandle >= 0) door::files().Close(nCatalogueLockHandle);
   nCatalogueLockHandle = -1;
 }
 
@@ -79,7 +80,7 @@ void AdvanceCatalogueGeneration() {
   ++generation;
   uint8_t bytes[8];
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(generation >> (8 * i));
-  if (pwrite(nCatalogueLockHandle, bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+  if (door::files().WriteAt(nCatalogueLockHandle, bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
     // The stat part of the stamp still tells a change apart.
   }
 }

@@ -11,6 +11,7 @@
 
 #include "app/mx_comm.h"
 #include "app/mx_fdio.h"
+#include "door/drivers/file_system.h"
 
 size_t nCopyBufferLimitForTest = 0;
 
@@ -25,7 +26,7 @@ struct FileHandle {
   int fd;
   explicit FileHandle(int descriptor) : fd(descriptor) {}
   ~FileHandle() {
-    if (fd >= 0) close(fd);
+    if (fd >= 0) door::files().Close(fd);
   }
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
@@ -47,11 +48,11 @@ std::unique_ptr<char[]> GetCopyBuffer(size_t* size) {
 }  // namespace
 
 int OpenRegularFile(const char* source) {
-  const int fd = open(source, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = door::files().Open(source, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) return -1;
   struct stat status {};
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(fd);
+    door::files().Close(fd);
     return -1;
   }
   return fd;
@@ -61,7 +62,7 @@ namespace {
 
 bool CopyContents(int from, int to, char* buffer, size_t size) {
   for (;;) {
-    const ssize_t got = read(from, buffer, size);
+    const ssize_t got = door::files().Read(from, buffer, size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
@@ -80,15 +81,15 @@ int FileCopy(const char* source, const char* destination) {
   char szPartial[kPartialPathSize];
   const int length = std::snprintf(szPartial, sizeof szPartial, "%s.$$$", destination);
   if (length < 0 || static_cast<size_t>(length) >= sizeof szPartial) return 1;
-  unlink(szPartial);  // left by an earlier copy that was cut off
-  FileHandle to(open(szPartial, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  door::files().Unlink(szPartial);  // left by an earlier copy that was cut off
+  FileHandle to(door::files().Open(szPartial, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (to.fd < 0) return 1;
   size_t size = 0;
   std::unique_ptr<char[]> buffer = GetCopyBuffer(&size);
   bool complete = buffer && CopyContents(from.fd, to.fd, buffer.get(), size);
-  const int closed = close(to.fd);
+  const int closed = door::files().Close(to.fd);
   to.fd = -1;
-  complete = complete && closed == 0 && rename(szPartial, destination) == 0;
-  if (!complete) unlink(szPartial);
+  complete = complete && closed == 0 && door::files().Rename(szPartial, destination) == 0;
+  if (!complete) door::files().Unlink(szPartial);
   return complete ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "app/murantix.h"
 #include "app/mx_comm.h"
 #include "app/mx_transfer_exit.h"
+#include "door/drivers/file_system.h"
 
 char szTransferDir[kTransferNameSize];
 char szArtDirPath[kTransferPathSize];
@@ -32,7 +33,7 @@ bool MakeTransferDirectory() {
     if (length < 0 || static_cast<size_t>(length) >= sizeof szName) return false;
     struct stat status {};
     if (lstat(szName, &status) == 0) continue;
-    if (mkdir(szName, 0700) == 0) {
+    if (door::files().MakeDirectory(szName, 0700) == 0) {
       std::snprintf(szTransferDir, sizeof szTransferDir, "%s", szName);
       RegisterTransferCleanUp();
       return true;

@@ -11,6 +11,7 @@
 #include "app/mx_config.h"
 #include "app/mx_datlock.h"
 #include "app/mx_fdio.h"
+#include "door/drivers/file_system.h"
 
 namespace cattool {
 namespace {
@@ -41,7 +42,7 @@ class Descriptor {
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
   int Close() {
-    const int result = fd_ >= 0 ? close(fd_) : 0;
+    const int result = fd_ >= 0 ? door::files().Close(fd_) : 0;
     fd_ = -1;
     return result;
   }
@@ -78,7 +79,7 @@ bool ReadRecords(int fd, const std::string& path, CatalogueContents* contents, s
 // is an empty catalogue that does not exist.
 bool ReadCurrent(CatalogueContents* contents, mode_t* mode, std::string* error) {
   *contents = CatalogueContents{};
-  Descriptor fd(open(szAnsiDatFile, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  Descriptor fd(door::files().Open(szAnsiDatFile, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
   if (fd.get() < 0) {
     if (errno == ENOENT) return true;
     *error = Reason("cannot open", szAnsiDatFile);
@@ -99,7 +100,7 @@ bool SameFields(const DescriptionRecord& a, const DescriptionRecord& b) {
 bool WriteReplacement(const std::string& path, const Records& records, const mode_t* mode, std::string* error) {
   std::vector<uint8_t> bytes(records.size() * kRecordSize);
   for (size_t i = 0; i < records.size(); ++i) EncodeRecord(records[i], bytes.data() + i * kRecordSize);
-  Descriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+  Descriptor fd(door::files().Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (fd.get() < 0) {
     *error = Reason("cannot create", path);
     return false;
@@ -107,7 +108,7 @@ bool WriteReplacement(const std::string& path, const Records& records, const mod
   if (mode != nullptr && fchmod(fd.get(), *mode) != 0) {
     // The new file keeps the umask's mode; its content is what matters.
   }
-  if (!WriteFully(fd.get(), bytes.data(), bytes.size()) || fsync(fd.get()) != 0 || fd.Close() != 0) {
+  if (!WriteFully(fd.get(), bytes.data(), bytes.size()) || door::files().Sync(fd.get()) != 0 || fd.Close() != 0) {
     *error = Reason("cannot write", path);
     return false;
   }
@@ -116,7 +117,7 @@ bool WriteReplacement(const std::string& path, const Records& records, const mod
 
 // Reads the replacement back as the door would load it.
 bool VerifyReplacement(const std::string& path, const Records& records, std::string* error) {
-  Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  Descriptor fd(door::files().Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0));
   CatalogueContents loaded;
   if (fd.get() < 0) {
     *error = Reason("cannot read back", path);
@@ -145,26 +146,26 @@ bool LinksUnsupported(int error) { return error == EPERM || error == ENOTSUP || 
 bool InstallReplacement(const std::string& replacement, bool existed, std::string* error) {
   if (existed) {
     const std::string backup = HomePath(kBackupName);
-    if (unlink(backup.c_str()) != 0 && errno != ENOENT) {
+    if (door::files().Unlink(backup.c_str()) != 0 && errno != ENOENT) {
       *error = Reason("cannot remove the old backup", backup);
       return false;
     }
-    if (link(szAnsiDatFile, backup.c_str()) != 0 && (!LinksUnsupported(errno) || rename(szAnsiDatFile, backup.c_str()) != 0)) {
+    if (door::files().Link(szAnsiDatFile, backup.c_str()) != 0 && (!LinksUnsupported(errno) || door::files().Rename(szAnsiDatFile, backup.c_str()) != 0)) {
       *error = Reason("cannot keep the backup", backup);
       return false;
     }
   }
-  if (rename(replacement.c_str(), szAnsiDatFile) != 0) {
+  if (door::files().Rename(replacement.c_str(), szAnsiDatFile) != 0) {
     *error = Reason("cannot rename the new catalogue to", szAnsiDatFile);
     return false;
   }
   const std::string home = szAnsiBaseDir[0] != '\0' ? szAnsiBaseDir : ".";
-  const int dir = open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = door::files().Open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (dir >= 0) {
-    if (fsync(dir) != 0) {
+    if (door::files().Sync(dir) != 0) {
       // The records are on disk already; only the rename might not be yet.
     }
-    close(dir);
+    door::files().Close(dir);
   }
   return true;
 }
@@ -188,7 +189,7 @@ bool ChangeCatalogue(const CatalogueChange& change, std::string* error) {
   const bool done = WriteReplacement(replacement, contents.records, existed ? &mode : nullptr, error) &&
                     VerifyReplacement(replacement, contents.records, error) &&
                     InstallReplacement(replacement, existed, error);
-  if (!done) unlink(replacement.c_str());
+  if (!done) door::files().Unlink(replacement.c_str());
   return done;
 }
 
