@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "app/murantix.h"
-#include "app/mx_datlock.h"
-#include "app/mx_fdio.h"
+#include "app/store/mx_datlock.h"
+#include "app/store/mx_fdio.h"
 #include "door/drivers/file_system.h"
 
 namespace {

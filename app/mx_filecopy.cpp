@@ -10,7 +10,7 @@
 #include <new>
 
 #include "app/mx_comm.h"
-#include "app/mx_fdio.h"
+#include "app/store/mx_fdio.h"
 #include "door/drivers/file_system.h"
 
 size_t nCopyBufferLimitForTest = 0;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/murantix.h"
-#include "app/mx_datlock.h"
+#include "app/store/mx_datlock.h"
 #include "app/mx_list_blocks.h"
 
 DescriptionEntry* FirstListEntry;

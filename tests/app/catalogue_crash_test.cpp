@@ -56,8 +56,9 @@ TEST_F(CrashTest, RewriteCutOffAtEveryStep) {
     ASSERT_EQ(status, 128 + SIGKILL) << "step " << step;
     ++crashes;
   }
-  // open, three writes, fsync, close, unlink, link, rename, directory sync
-  EXPECT_EQ(crashes, 10);
+  // removal of a leftover, open, three writes, fsync, close, read-back open,
+  // unlink, link, rename, directory sync
+  EXPECT_EQ(crashes, 12);
 
   // What a crash left behind does not stand in the way of the next rewrite.
   dir.Write("Murantix.dat", before);

@@ -1,4 +1,4 @@
-#include "app/mx_fdio.h"
+#include "app/store/mx_fdio.h"
 
 #include <sys/types.h>
 

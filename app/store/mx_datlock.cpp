@@ -19,7 +19,7 @@
 //
 // When the lock file cannot be made (a read-only home directory) the
 // accesses run unlocked, as a single node always did.
-#include "app/mx_datlock.h"
+#include "app/store/mx_datlock.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,7 +76,9 @@ void UnlockCatalogue() {
 void AdvanceCatalogueGeneration() {
   if (nCatalogueLockHandle < 0) return;
   uint64_t generation = 0;
-  ReadGeneration(&generation);
+  // A counter that cannot be read is left as it is rather than started
+  // again from one, which could repeat a value another node remembers.
+  if (!ReadGeneration(&generation)) return;
   ++generation;
   uint8_t bytes[8];
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(generation >> (8 * i));
