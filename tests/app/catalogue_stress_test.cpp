@@ -103,7 +103,7 @@ bool RunNode(int node, std::chrono::steady_clock::time_point end, const std::str
         Find(name)->bTagged = 0;
       }
     } else if (op < 65) {  // an upload
-      char name[16];
+      char name[24];
       std::snprintf(name, sizeof name, "P%d%05d.ANS", node, sequence++);
       if (CatalogueHasFileName(name) != 0) return false;
       const HandRecord r = StressRecord(name);
