@@ -189,9 +189,9 @@ void LoadCatalogue(RecordSink take, RecordCountSink expect) {
   const CatalogueStamp stamp = StampCatalogue(nCatalogueHandle);
   const size_t count = WholeRecords(stamp.size);
   if (expect != nullptr) expect(count);
-  if (!ForEachCatalogueRecord(nCatalogueHandle, count, take)) {
-    // The records taken so far stay in the list.
-  }
+  // Half a catalogue must never pass for the whole: a later rewrite would
+  // write the half back.
+  if (!ForEachCatalogueRecord(nCatalogueHandle, count, take)) CatalogueFatal(kNoCatalogueMessage);
   LastSeenCatalogue = stamp;
 }
 
@@ -299,16 +299,27 @@ int RewriteDescriptions(const std::vector<std::string>& deletedNames, Descriptio
   return merge ? 1 : 0;
 }
 
+// A catalogue that is there but cannot be read reports the name as taken:
+// an upload is then refused rather than put over catalogued art.
 int CatalogueHasFileName(const char* name) {
   CatalogueAccess access(CatalogueLockMode::kShared);
-  if (OpenCatalogue(O_RDONLY) < 0) return 0;
+  switch (OpenCatalogueFile(O_RDONLY, &nCatalogueHandle)) {
+    case CatalogueOpen::kOpened:
+      break;
+    case CatalogueOpen::kMissing:
+      return 0;
+    case CatalogueOpen::kNotPlain:
+    case CatalogueOpen::kFailed:
+      return 1;
+  }
   std::vector<uint8_t> chunk(kChunkRecords * kRecordSize);
   for (off_t at = 0;;) {
     ssize_t got;
     do {
       got = door::files().ReadAt(nCatalogueHandle, chunk.data(), chunk.size(), at);
     } while (got < 0 && errno == EINTR);
-    if (got <= 0) return 0;
+    if (got < 0) return 1;
+    if (got == 0) return 0;
     const size_t whole = static_cast<size_t>(got) / kRecordSize;
     for (size_t i = 0; i < whole; ++i) {
       if (RecordHasFileName(chunk.data() + i * kRecordSize, name)) return 1;

@@ -22,7 +22,7 @@ struct DescriptionEntry;
 
 // Load: calls expect (when given) once with the number of whole records, then
 // take (see mx_catstore.h) for every one of them, in file order. A trailing partial record is
-// ignored. Fatal when the file cannot be opened.
+// ignored. Fatal when the file cannot be opened or read.
 using RecordCountSink = void (*)(size_t count);
 void LoadCatalogue(RecordSink take, RecordCountSink expect = nullptr);
 
@@ -56,7 +56,8 @@ int UpdateDownloadCounts();
 int RewriteDescriptions(const std::vector<std::string>& deletedNames = {}, DescriptionEntry** ppKeep = nullptr);
 
 // Duplicate scan: 1 when a record carries exactly this file name, otherwise 0
-// (also when the file cannot be opened).
+// (also when there is no catalogue yet). A catalogue that cannot be opened
+// or read counts as holding the name.
 int CatalogueHasFileName(const char* name);
 
 // Closes whatever catalogue descriptor and lock are open; called on every

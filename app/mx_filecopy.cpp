@@ -13,8 +13,6 @@
 #include "app/store/mx_fdio.h"
 #include "door/drivers/file_system.h"
 
-size_t nCopyBufferLimitForTest = 0;
-
 namespace {
 
 constexpr size_t kLargestCopyBuffer = 16384;
@@ -35,7 +33,6 @@ struct FileHandle {
 // The largest buffer to be had, halving from 16384 down to 128 bytes.
 std::unique_ptr<char[]> GetCopyBuffer(size_t* size) {
   for (size_t want = kLargestCopyBuffer; want >= kSmallestCopyBuffer; want /= 2) {
-    if (nCopyBufferLimitForTest != 0 && want > nCopyBufferLimitForTest) continue;
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[want]);
     if (buffer) {
       *size = want;

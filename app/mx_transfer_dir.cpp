@@ -69,6 +69,5 @@ void ResetCommForTest() {
   szArtDirPath[0] = '\0';
   szArchiveFile[0] = '\0';
   RunArchiver = RunArchiverWithLauncher;
-  nCopyBufferLimitForTest = 0;
   ResetTransferCleanUpForTest();
 }

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -13,18 +12,9 @@
 #include "app/store/mx_fdio.h"
 #include "door/drivers/file_system.h"
 
-int nRewriteCrashStepForTest;
-int nRewriteStepsTaken;
-
 namespace {
 
 constexpr size_t kPathSize = kConfigTextSize + 16;
-
-// Counts one step of the replacement; the test seam ends the process there.
-void RewriteStep() {
-  ++nRewriteStepsTaken;
-  if (nRewriteCrashStepForTest != 0 && nRewriteStepsTaken == nRewriteCrashStepForTest) raise(SIGKILL);
-}
 
 ReplaceResult Failed(ReplaceStep step) { return ReplaceResult{step, errno}; }
 
@@ -40,9 +30,7 @@ bool HardLinksUnsupported(int error) { return error == EPERM || error == ENOTSUP
 // Writes the records of source to the new file path; the bytes written in
 // *written.
 ReplaceResult WriteReplacement(const char* path, RecordSource& source, const mode_t* mode, off_t* written) {
-  RewriteStep();
   if (door::files().Unlink(path) != 0 && errno != ENOENT) return Failed(ReplaceStep::kCreate);
-  RewriteStep();
   const int fd = door::files().Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return Failed(ReplaceStep::kCreate);
   if (mode != nullptr && fchmod(fd, *mode) != 0) {
@@ -52,19 +40,16 @@ ReplaceResult WriteReplacement(const char* path, RecordSource& source, const mod
   source.Rewind();
   off_t at = 0;
   for (size_t count = source.Next(chunk.data(), chunk.size()); count > 0; count = source.Next(chunk.data(), chunk.size())) {
-    RewriteStep();
     if (!WriteFullyAt(fd, chunk.data(), count, at)) {
       CloseQuietly(fd);
       return Failed(ReplaceStep::kWrite);
     }
     at += static_cast<off_t>(count);
   }
-  RewriteStep();
   if (door::files().Sync(fd) != 0) {
     CloseQuietly(fd);
     return Failed(ReplaceStep::kWrite);
   }
-  RewriteStep();
   if (door::files().Close(fd) != 0) return Failed(ReplaceStep::kWrite);
   *written = at;
   return ReplaceResult{ReplaceStep::kDone, 0};
@@ -72,7 +57,6 @@ ReplaceResult WriteReplacement(const char* path, RecordSource& source, const mod
 
 // Reads the new file back and compares it with source, record for record.
 ReplaceResult VerifyReplacement(const char* path, RecordSource& source, off_t written) {
-  RewriteStep();
   const int fd = door::files().Open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
   if (fd < 0) return Failed(ReplaceStep::kReadBack);
   struct stat status {};
@@ -107,9 +91,7 @@ ReplaceResult InstallReplacement(const char* replacement, bool keepBackup) {
   char backup[kPathSize];
   CatalogueHomePath(kBackupName, backup, sizeof backup);
   if (keepBackup) {
-    RewriteStep();
     if (door::files().Unlink(backup) != 0 && errno != ENOENT) return Failed(ReplaceStep::kBackup);
-    RewriteStep();
     if (door::files().Link(szAnsiDatFile, backup) != 0) {
       if (!HardLinksUnsupported(errno) || door::files().Rename(szAnsiDatFile, backup) != 0) {
         return Failed(ReplaceStep::kBackup);
@@ -117,7 +99,6 @@ ReplaceResult InstallReplacement(const char* replacement, bool keepBackup) {
       renamedAway = true;
     }
   }
-  RewriteStep();
   if (door::files().Rename(replacement, szAnsiDatFile) != 0) {
     const ReplaceResult failed = Failed(ReplaceStep::kInstall);
     if (renamedAway && door::files().Rename(backup, szAnsiDatFile) != 0) {
@@ -130,7 +111,6 @@ ReplaceResult InstallReplacement(const char* replacement, bool keepBackup) {
 
 // Makes the rename itself durable.
 void SyncHomeDirectory() {
-  RewriteStep();
   const int dir = door::files().Open(szAnsiBaseDir[0] != '\0' ? szAnsiBaseDir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (dir < 0) return;
   if (door::files().Sync(dir) != 0) {
@@ -182,7 +162,6 @@ size_t EncodedRecords::Next(uint8_t* chunk, size_t size) {
 }
 
 ReplaceResult ReplaceCatalogue(RecordSource& source, const mode_t* mode, bool keepBackup) {
-  nRewriteStepsTaken = 0;
   char replacement[kPathSize];
   CatalogueHomePath(kReplacementName, replacement, sizeof replacement);
   AdvanceCatalogueGeneration();

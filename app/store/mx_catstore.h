@@ -97,9 +97,3 @@ ReplaceResult ReplaceCatalogue(RecordSource& source, const mode_t* mode, bool ke
 // The stamp of the catalogue as it now is, opened by name under the lock
 // still held; not valid when it cannot be opened.
 CatalogueStamp StampCatalogueByName();
-
-// Test seam: when nonzero, a replacement kills its own process at that step
-// (each open, write, fsync, close, unlink, link and rename counts as one).
-extern int nRewriteCrashStepForTest;
-// Steps the last replacement went through.
-extern int nRewriteStepsTaken;
