@@ -106,7 +106,7 @@ class RecordIndex {
   bool indexed_ = false;
 };
 
-// --- Rewrite steps ---
+// --- Rewrite ---
 
 // Applies this node's edits and deletions to the file's current records.
 void ApplyThisNodesChanges(std::vector<uint8_t>& bytes, const std::vector<std::string>& deletedNames) {
@@ -149,8 +149,9 @@ class ListRecords final : public RecordSource {
   DescriptionEntry* pNextEntry_ = FirstListEntry;
 };
 
-// A failed replacement leaves the catalogue as it was. Without a backup
-// there is nothing to put the replacement in place of.
+// A failed replacement leaves the catalogue as it was; the message tells
+// whether the old catalogue could not become the backup or the new one could
+// not be written.
 [[noreturn]] void ReplacementFatal(ReplaceStep step) {
   CatalogueFatal(step == ReplaceStep::kBackup ? kRenameFailedMessage : kRewriteFailedMessage);
 }
