@@ -136,7 +136,7 @@ std::string FormatAdded(uint32_t ftAdded) {
   const door::LocalTime when = UnpackAdded(ftAdded);
   const bool exact = (ftAdded >> 27) == 0 && when.month >= 1 && when.month <= 12 && when.day >= 1 && when.hour <= 23 &&
                      when.minute <= 59;
-  char text[32];
+  char text[64];  // room for any int, as g++ reckons it
   if (exact) {
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", FourDigitYear(when.year), when.month, when.day,
                   when.hour, when.minute);
