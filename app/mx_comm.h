@@ -142,5 +142,3 @@ void RemoveFiles(const char* directory);
 
 // Transfer names count from 1 again; the default archiver runner returns.
 void ResetCommForTest();
-// When nonzero, FileCopy cannot get a buffer larger than this.
-extern size_t nCopyBufferLimitForTest;

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,12 +15,10 @@
 
 #include "app/murantix.h"
 #include "app/mx_config.h"
-#include "app/mx_datlock.h"
 #include "app/mx_list.h"
-#include "app/mx_fdio.h"
-
-int nRewriteCrashStepForTest;
-int nRewriteStepsTaken;
+#include "app/store/mx_catstore.h"
+#include "app/store/mx_fdio.h"
+#include "door/drivers/file_system.h"
 
 namespace {
 
@@ -30,11 +27,7 @@ constexpr char kOpenFailedMessage[] = "Error opening file MURANTIX.DAT.  Muranti
 constexpr char kRenameFailedMessage[] = "  Unable to rename original  file.  Murantix is puzzled!  ";
 constexpr char kRewriteFailedMessage[] = " Unable to rewrite original file.  Murantix quits in disgust  ";
 
-constexpr size_t kChunkRecords = 1024;  // records moved per read or write
-constexpr size_t kPathSize = kConfigTextSize + 16;
-
-int nCatalogueHandle = -1;                  // the catalogue or its replacement, while an access runs
-char szPendingReplacement[kPathSize];       // a replacement not yet renamed into place
+int nCatalogueHandle = -1;  // the catalogue, while an access runs
 
 // Closes the catalogue streams on every way out of an access.
 struct CatalogueAccess {
@@ -51,26 +44,12 @@ struct CatalogueAccess {
   ExitOnError(message);
 }
 
-void HomePath(char (&path)[kPathSize], const char* name) { std::snprintf(path, sizeof path, "%s%s", szAnsiBaseDir, name); }
+bool ReadRecords(int fd, size_t count, std::vector<uint8_t>& bytes) { return ReadCatalogueRecords(fd, count, bytes); }
 
-size_t WholeRecords(off_t size) { return size > 0 ? static_cast<size_t>(size) / kRecordSize : 0; }
-
-// Reads the first count records of fd; false on a read error.
-bool ReadRecords(int fd, size_t count, std::vector<uint8_t>& bytes) {
-  bytes.resize(count * kRecordSize);
-  return count == 0 || ReadFullyAt(fd, bytes.data(), bytes.size(), 0);
-}
-
-// Opens the catalogue under the lock already held. Only a plain file is a
-// catalogue: a directory of that name opens for reading here but reads as
-// nothing, which would pass for an empty gallery.
+// Opens the catalogue under the lock already held; -1 when it is not there
+// as a plain file or cannot be opened.
 int OpenCatalogue(int flags) {
-  nCatalogueHandle = open(szAnsiDatFile, flags | O_CLOEXEC, 0666);
-  struct stat status {};
-  if (nCatalogueHandle >= 0 && (fstat(nCatalogueHandle, &status) != 0 || !S_ISREG(status.st_mode))) {
-    close(nCatalogueHandle);
-    nCatalogueHandle = -1;
-  }
+  OpenCatalogueFile(flags, &nCatalogueHandle);
   return nCatalogueHandle;
 }
 
@@ -127,13 +106,7 @@ class RecordIndex {
   bool indexed_ = false;
 };
 
-// --- Rewrite steps ---
-
-// Counts one step of the rewrite; the test seam ends the process there.
-void RewriteStep() {
-  ++nRewriteStepsTaken;
-  if (nRewriteCrashStepForTest != 0 && nRewriteStepsTaken == nRewriteCrashStepForTest) raise(SIGKILL);
-}
+// --- Rewrite ---
 
 // Applies this node's edits and deletions to the file's current records.
 void ApplyThisNodesChanges(std::vector<uint8_t>& bytes, const std::vector<std::string>& deletedNames) {
@@ -157,105 +130,30 @@ void ApplyThisNodesChanges(std::vector<uint8_t>& bytes, const std::vector<std::s
 }
 
 // Where the records of the replacement come from: the file's records with
-// this node's changes applied (a merge), or the list itself, encoded a chunk
-// at a time so that no second copy of the catalogue is made.
-struct ReplacementSource {
-  const std::vector<uint8_t>* pMerged;  // null: the list
-  DescriptionEntry* pNextEntry;
-  size_t nOffset;
-
-  // Up to a chunk of records into chunk; the bytes put there, 0 at the end.
-  size_t Next(std::vector<uint8_t>& chunk) {
-    if (pMerged != nullptr) {
-      const size_t count = pMerged->size() - nOffset < chunk.size() ? pMerged->size() - nOffset : chunk.size();
-      std::memcpy(chunk.data(), pMerged->data() + nOffset, count);
-      nOffset += count;
-      return count;
-    }
+// this node's changes applied (a merge, see EncodedRecords), or the list
+// itself, encoded a chunk at a time so that no second copy of the catalogue
+// is made.
+class ListRecords final : public RecordSource {
+ public:
+  size_t Next(uint8_t* chunk, size_t size) override {
     size_t filled = 0;
-    for (; pNextEntry != nullptr && filled + kRecordSize <= chunk.size(); pNextEntry = pNextEntry->pNext) {
-      EncodeRecord(pNextEntry->Record, chunk.data() + filled);
+    for (; pNextEntry_ != nullptr && filled + kRecordSize <= size; pNextEntry_ = pNextEntry_->pNext) {
+      EncodeRecord(pNextEntry_->Record, chunk + filled);
       filled += kRecordSize;
     }
     return filled;
   }
+  void Rewind() override { pNextEntry_ = FirstListEntry; }
+
+ private:
+  DescriptionEntry* pNextEntry_ = FirstListEntry;
 };
 
-// Writes the replacement next to the catalogue and flushes it to disk; the
-// catalogue is untouched if anything fails.
-void WriteReplacement(ReplacementSource source, mode_t mode) {
-  HomePath(szPendingReplacement, "Murantix.new");
-  RewriteStep();
-  nCatalogueHandle = open(szPendingReplacement, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (nCatalogueHandle < 0) {
-    szPendingReplacement[0] = '\0';
-    CatalogueFatal(kRewriteFailedMessage);
-  }
-  if (fchmod(nCatalogueHandle, mode) != 0) {
-    // The umask's default stays; the content is what matters.
-  }
-  std::vector<uint8_t> chunk(kChunkRecords * kRecordSize);
-  off_t at = 0;
-  for (size_t count = source.Next(chunk); count > 0; count = source.Next(chunk)) {
-    RewriteStep();
-    if (!WriteFullyAt(nCatalogueHandle, chunk.data(), count, at)) CatalogueFatal(kRewriteFailedMessage);
-    at += static_cast<off_t>(count);
-  }
-  RewriteStep();
-  if (fsync(nCatalogueHandle) != 0) CatalogueFatal(kRewriteFailedMessage);
-  RewriteStep();
-  const int closed = close(nCatalogueHandle);
-  nCatalogueHandle = -1;
-  if (closed != 0) CatalogueFatal(kRewriteFailedMessage);
-}
-
-bool HardLinksUnsupported(int error) { return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS; }
-
-// Makes the catalogue the backup and puts the replacement in its place. The
-// catalogue's name is never without a complete file: the backup is a second
-// name for the old file, and the rename replaces it atomically. Only where
-// the file system has no hard links is the old file renamed away first.
-void InstallReplacement() {
-  char backup[kPathSize];
-  HomePath(backup, "mxansdat.bak");
-  RewriteStep();
-  unlink(backup);
-  RewriteStep();
-  bool renamedAway = false;
-  if (link(szAnsiDatFile, backup) != 0) {
-    if (!HardLinksUnsupported(errno) || rename(szAnsiDatFile, backup) != 0) CatalogueFatal(kRenameFailedMessage);
-    renamedAway = true;
-  }
-  RewriteStep();
-  if (rename(szPendingReplacement, szAnsiDatFile) != 0) {
-    if (renamedAway && rename(backup, szAnsiDatFile) != 0) {
-      // Nothing more can be done; the backup keeps the catalogue.
-    }
-    CatalogueFatal(kRewriteFailedMessage);
-  }
-  szPendingReplacement[0] = '\0';
-}
-
-// Makes the rename itself durable.
-void SyncHomeDirectory() {
-  RewriteStep();
-  const int dir = open(szAnsiBaseDir[0] != '\0' ? szAnsiBaseDir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
-  if (fsync(dir) != 0) {
-    // The data itself is on disk already.
-  }
-  close(dir);
-}
-
-// Takes the new catalogue's stamp by name, under the lock still held.
-void RememberCatalogue() {
-  const int fd = open(szAnsiDatFile, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    LastSeenCatalogue = CatalogueStamp{};
-    return;
-  }
-  LastSeenCatalogue = StampCatalogue(fd);
-  close(fd);
+// A failed replacement leaves the catalogue as it was; the message tells
+// whether the old catalogue could not become the backup or the new one could
+// not be written.
+[[noreturn]] void ReplacementFatal(ReplaceStep step) {
+  CatalogueFatal(step == ReplaceStep::kBackup ? kRenameFailedMessage : kRewriteFailedMessage);
 }
 
 void MarkListWritten() {
@@ -292,13 +190,9 @@ void LoadCatalogue(RecordSink take, RecordCountSink expect) {
   const CatalogueStamp stamp = StampCatalogue(nCatalogueHandle);
   const size_t count = WholeRecords(stamp.size);
   if (expect != nullptr) expect(count);
-  std::vector<uint8_t> chunk(kChunkRecords * kRecordSize);
-  for (size_t done = 0; done < count;) {
-    const size_t n = count - done < kChunkRecords ? count - done : kChunkRecords;
-    if (!ReadFullyAt(nCatalogueHandle, chunk.data(), n * kRecordSize, static_cast<off_t>(done * kRecordSize))) break;
-    for (size_t i = 0; i < n; ++i) take(chunk.data() + i * kRecordSize);
-    done += n;
-  }
+  // Half a catalogue must never pass for the whole: a later rewrite would
+  // write the half back.
+  if (!ForEachCatalogueRecord(nCatalogueHandle, count, take)) CatalogueFatal(kNoCatalogueMessage);
   LastSeenCatalogue = stamp;
 }
 
@@ -311,11 +205,11 @@ bool AppendToOpenCatalogue() {
   const bool listInStep = nDescriptionsRead != 0 && SameCatalogue(before, LastSeenCatalogue);
   const off_t end = static_cast<off_t>(WholeRecords(before.size) * kRecordSize);
   AdvanceCatalogueGeneration();
-  if (end != before.size && ftruncate(nCatalogueHandle, end) != 0) return false;
+  if (end != before.size && door::files().Truncate(nCatalogueHandle, end) != 0) return false;
   uint8_t record[kRecordSize];
   EncodeRecord(AnsiFile, record);
   if (!WriteFullyAt(nCatalogueHandle, record, kRecordSize, end)) {
-    if (ftruncate(nCatalogueHandle, end) != 0) {
+    if (door::files().Truncate(nCatalogueHandle, end) != 0) {
       // The next append cuts the partial record off.
     }
     return false;
@@ -339,14 +233,17 @@ bool AppendToOpenCatalogue() {
 }
 
 // The duplicate scan on the open catalogue.
+// A read that fails reports the name as taken: an upload is then refused
+// rather than put over catalogued art.
 bool OpenCatalogueHasFileName(const char* name) {
   std::vector<uint8_t> chunk(kChunkRecords * kRecordSize);
   for (off_t at = 0;;) {
     ssize_t got;
     do {
-      got = pread(nCatalogueHandle, chunk.data(), chunk.size(), at);
+      got = door::files().ReadAt(nCatalogueHandle, chunk.data(), chunk.size(), at);
     } while (got < 0 && errno == EINTR);
-    if (got <= 0) return false;
+    if (got < 0) return true;
+    if (got == 0) return false;
     const size_t whole = static_cast<size_t>(got) / kRecordSize;
     for (size_t i = 0; i < whole; ++i) {
       if (RecordHasFileName(chunk.data() + i * kRecordSize, name)) return true;
@@ -420,7 +317,6 @@ int UpdateDownloadCounts() {
 
 int RewriteDescriptions(const std::vector<std::string>& deletedNames, DescriptionEntry** ppKeep) {
   CatalogueAccess access(CatalogueLockMode::kExclusive);
-  nRewriteStepsTaken = 0;
   // Without a catalogue to make the backup of, nothing is touched.
   if (OpenCatalogue(O_RDONLY) < 0) CatalogueFatal(kRenameFailedMessage);
   const CatalogueStamp now = StampCatalogue(nCatalogueHandle);
@@ -432,32 +328,40 @@ int RewriteDescriptions(const std::vector<std::string>& deletedNames, Descriptio
     if (!ReadRecords(nCatalogueHandle, WholeRecords(now.size), bytes)) CatalogueFatal(kRenameFailedMessage);
     ApplyThisNodesChanges(bytes, deletedNames);
   }
-  close(nCatalogueHandle);
+  door::files().Close(nCatalogueHandle);
   nCatalogueHandle = -1;
 
-  AdvanceCatalogueGeneration();
-  WriteReplacement(ReplacementSource{merge ? &bytes : nullptr, FirstListEntry, 0}, mode);
-  InstallReplacement();
-  SyncHomeDirectory();
+  EncodedRecords merged(bytes);
+  ListRecords list;
+  const ReplaceResult replaced = ReplaceCatalogue(merge ? static_cast<RecordSource&>(merged) : list, &mode, true);
+  if (replaced.step != ReplaceStep::kDone) ReplacementFatal(replaced.step);
   if (merge) {
     SyncListWithRecords(bytes.data(), bytes.size() / kRecordSize, ppKeep);
   } else {
     MarkListWritten();
   }
-  RememberCatalogue();
+  LastSeenCatalogue = StampCatalogueByName();
   return merge ? 1 : 0;
 }
 
+// A catalogue that is there but cannot be read reports the name as taken:
+// an upload is then refused rather than put over catalogued art.
 int CatalogueHasFileName(const char* name) {
   CatalogueAccess access(CatalogueLockMode::kShared);
-  if (OpenCatalogue(O_RDONLY) < 0) return 0;
+  switch (OpenCatalogueFile(O_RDONLY, &nCatalogueHandle)) {
+    case CatalogueOpen::kOpened:
+      break;
+    case CatalogueOpen::kMissing:
+      return 0;
+    case CatalogueOpen::kNotPlain:
+    case CatalogueOpen::kFailed:
+      return 1;
+  }
   return OpenCatalogueHasFileName(name) ? 1 : 0;
 }
 
 void CloseCatalogueStreams() {
-  if (nCatalogueHandle >= 0) close(nCatalogueHandle);
+  if (nCatalogueHandle >= 0) door::files().Close(nCatalogueHandle);
   nCatalogueHandle = -1;
-  if (szPendingReplacement[0] != '\0') unlink(szPendingReplacement);
-  szPendingReplacement[0] = '\0';
   UnlockCatalogue();
 }

@@ -3,7 +3,7 @@
 // the accesses the door makes to it.
 //
 // Several nodes may run the door on one catalogue at once. Every access holds
-// an advisory lock (see mx_datlock.h), and the writes that could undo another
+// an advisory lock (see store/mx_datlock.h), and the writes that could undo another
 // node's work say what this node changed instead of writing its whole list
 // over a file that changed since this node last read or wrote it.
 #pragma once
@@ -13,59 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "door/drivers/clock.h"
+#include "app/store/mx_catstore.h"
+#include "app/store/mx_record.h"
 
 struct DescriptionEntry;
-
-inline constexpr int kRecordSize = 98;
-inline constexpr int kFileNameField = 13;     // 8.3 name, at most 12 characters and a NUL
-inline constexpr int kUploaderField = 33;     // at most 32 characters and a NUL
-inline constexpr int kDescriptionField = 40;  // 1 to 40 characters; a full field has no NUL
-
-// Byte offsets of the fields in a record.
-inline constexpr int kOffsetSize = 0;
-inline constexpr int kOffsetFileName = 4;
-inline constexpr int kOffsetAdded = 17;
-inline constexpr int kOffsetUploader = 21;
-inline constexpr int kOffsetDescription = 54;
-inline constexpr int kOffsetDownloads = 94;
-inline constexpr int kOffsetMinBaud = 96;
-
-// One catalogue entry in memory. Records are written to and read from the
-// file field by field; the layout of this struct is not the file's. The
-// numbers come first so that the struct has no padding inside (100 bytes).
-struct DescriptionRecord {
-  int32_t lSize;          // size of the art file in bytes
-  uint32_t ftAdded;       // see PackAdded
-  int16_t nDownloads;
-  uint16_t nMinBaud;      // lowest speed allowed to view it, 0 for any
-  char szFileName[kFileNameField];
-  char szUploader[kUploaderField];
-  // 40 characters in the file; the extra byte keeps a full description
-  // terminated in memory.
-  char szDescription[kDescriptionField + 1];
-};
-
-// Serialises a record into kRecordSize bytes: text fields up to their NUL,
-// the rest of each field zero.
-void EncodeRecord(const DescriptionRecord& record, uint8_t* bytes);
-// Reads kRecordSize bytes; each text field up to its NUL or the field's end
-// (cut to fit where a damaged field has no NUL).
-void DecodeRecord(const uint8_t* bytes, DescriptionRecord& record);
-// True when the record's file name is exactly name (case-sensitive).
-bool RecordHasFileName(const uint8_t* bytes, const char* name);
-
-// ftAdded: hour in bits 0-4, minute 5-10, year modulo 128 in 11-17, month
-// 18-21, day 22-26, bits 27-31 zero.
-uint32_t PackAdded(const door::LocalTime& when);
-door::LocalTime UnpackAdded(uint32_t ftAdded);
 
 // --- The accesses. Each opens and closes the file within the call. ---
 
 // Load: calls expect (when given) once with the number of whole records, then
-// take for every one of them, in file order. A trailing partial record is
-// ignored. Fatal when the file cannot be opened.
-using RecordSink = void (*)(const uint8_t* record);
+// take (see mx_catstore.h) for every one of them, in file order. A trailing partial record is
+// ignored. Fatal when the file cannot be opened or read.
 using RecordCountSink = void (*)(size_t count);
 void LoadCatalogue(RecordSink take, RecordCountSink expect = nullptr);
 
@@ -97,8 +54,9 @@ NewArtResult AppendNewArtDescription(const NewArtPlacement& placement);
 // Returns the number of records raised.
 int UpdateDownloadCounts();
 
-// Rewrite after a sysop edit or a deletion: the previous catalogue becomes
-// the backup "mxansdat.bak" and the new one takes its place atomically.
+// Rewrite after a sysop edit or a deletion, through the store's replacement
+// (mx_catstore.h): the previous catalogue becomes the backup "mxansdat.bak"
+// and the new one, read back first, takes its place atomically.
 //  - The listing sets bEdited on every entry whose description or minimum
 //    speed it changed.
 //  - The deletion unlinks the deleted entries first and passes their file
@@ -113,15 +71,10 @@ int UpdateDownloadCounts();
 int RewriteDescriptions(const std::vector<std::string>& deletedNames = {}, DescriptionEntry** ppKeep = nullptr);
 
 // Duplicate scan: 1 when a record carries exactly this file name, otherwise 0
-// (also when the file cannot be opened).
+// (also when there is no catalogue yet). A catalogue that cannot be opened
+// or read counts as holding the name.
 int CatalogueHasFileName(const char* name);
 
-// Closes whatever catalogue descriptor and lock are open and removes an
-// unfinished replacement file; called on every way out of an access.
+// Closes whatever catalogue descriptor and lock are open; called on every
+// way out of an access.
 void CloseCatalogueStreams();
-
-// Test seam: when nonzero, the rewrite kills its own process at that step
-// (each open, write, fsync, close, unlink, link and rename counts as one).
-extern int nRewriteCrashStepForTest;
-// Steps the last rewrite went through.
-extern int nRewriteStepsTaken;

@@ -7,8 +7,9 @@
 #include <cstring>
 
 #include "app/murantix.h"
-#include "app/mx_datlock.h"
-#include "app/mx_fdio.h"
+#include "app/store/mx_datlock.h"
+#include "app/store/mx_fdio.h"
+#include "door/drivers/file_system.h"
 
 namespace {
 
@@ -25,16 +26,16 @@ bool LastRecordIs(int fd, const uint8_t* record, off_t* at) {
 
 bool CutLastRecord(const uint8_t* record) {
   LockCatalogue(CatalogueLockMode::kExclusive);
-  const int fd = open(szAnsiDatFile, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = door::files().Open(szAnsiDatFile, O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
   bool cut = false;
   off_t at = 0;
   if (fd >= 0 && LastRecordIs(fd, record, &at)) {
     const bool listInStep = SameCatalogue(StampCatalogue(fd), LastSeenCatalogue);
     AdvanceCatalogueGeneration();
-    cut = ftruncate(fd, at) == 0;
+    cut = door::files().Truncate(fd, at) == 0;
     if (cut && listInStep) LastSeenCatalogue = StampCatalogue(fd);
   }
-  if (fd >= 0) close(fd);
+  if (fd >= 0) door::files().Close(fd);
   UnlockCatalogue();
   return cut;
 }

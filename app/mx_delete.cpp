@@ -1,13 +1,12 @@
 // Deleting catalogue entries: tagged in the listing, confirmed one by one,
-// then the catalogue rewritten from the list.
-#include <unistd.h>
-
+// then the catalogue rewritten from the list and the art files to go from
+// the disk deleted.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/murantix.h"
+#include "door/drivers/file_system.h"
 #include "door/terminal/od_terminal.h"
 
 namespace {
@@ -25,14 +24,15 @@ void ShowEntryToDelete(const DescriptionEntry* entry) {
 // Deletes the art file of a catalogue entry from the art directory, the
 // current directory. A stored name is a bare file name; anything else is
 // left alone. A failure is not reported.
-void DeleteArtFile(const char* name) {
-  if (name[0] == '\0' || std::strchr(name, '/') != nullptr) return;
-  unlink(name);
+void DeleteArtFile(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return;
+  door::files().Unlink(name.c_str());
 }
 
 // Asks about every tagged entry; the ones to go are unlinked and their names
-// collected for the rewrite.
-void ConfirmTaggedEntries(std::vector<std::string>& deletedNames, std::vector<bool>& filesDeleted) {
+// collected for the rewrite, those to go from the disk too in artToDelete.
+void ConfirmTaggedEntries(std::vector<std::string>& deletedNames, std::vector<bool>& filesDeleted,
+                          std::vector<std::string>& artToDelete) {
   DescriptionEntry* entry = FirstListEntry;
   while (entry != nullptr) {
     DescriptionEntry* next = entry->pNext;
@@ -41,7 +41,7 @@ void ConfirmTaggedEntries(std::vector<std::string>& deletedNames, std::vector<bo
       BottomLineMessage(0x47, kQuestion);
       const char answer = od_get_answer("ynb");
       if (answer != 'n') {
-        if (answer == 'b') DeleteArtFile(entry->Record.szFileName);
+        if (answer == 'b') artToDelete.emplace_back(entry->Record.szFileName);
         deletedNames.emplace_back(entry->Record.szFileName);
         filesDeleted.push_back(answer == 'b');
         DeleteListEntry(entry);
@@ -66,9 +66,12 @@ void DeleteRecord() {
   ShowScreenFile("mxheader");
   std::vector<std::string> deletedNames;
   std::vector<bool> filesDeleted;
-  ConfirmTaggedEntries(deletedNames, filesDeleted);
+  std::vector<std::string> artToDelete;
+  ConfirmTaggedEntries(deletedNames, filesDeleted, artToDelete);
   RewriteDescriptions(deletedNames);
-  // Logged once the catalogue without them is in place.
+  // Only once the catalogue without them is in place: a rewrite that fails
+  // ends the door with every art file still there.
+  for (const std::string& name : artToDelete) DeleteArtFile(name);
   for (size_t i = 0; i < deletedNames.size(); ++i) {
     LogPrintf(filesDeleted[i] ? "\nSysop deleted %s and its art file" : "\nSysop deleted %s", deletedNames[i].c_str());
   }

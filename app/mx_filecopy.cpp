@@ -11,9 +11,8 @@
 #include <new>
 
 #include "app/mx_comm.h"
-#include "app/mx_fdio.h"
-
-size_t nCopyBufferLimitForTest = 0;
+#include "app/store/mx_fdio.h"
+#include "door/drivers/file_system.h"
 
 namespace {
 
@@ -26,7 +25,7 @@ struct FileHandle {
   int fd;
   explicit FileHandle(int descriptor) : fd(descriptor) {}
   ~FileHandle() {
-    if (fd >= 0) close(fd);
+    if (fd >= 0) door::files().Close(fd);
   }
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
@@ -35,7 +34,6 @@ struct FileHandle {
 // The largest buffer to be had, halving from 16384 down to 128 bytes.
 std::unique_ptr<char[]> GetCopyBuffer(size_t* size) {
   for (size_t want = kLargestCopyBuffer; want >= kSmallestCopyBuffer; want /= 2) {
-    if (nCopyBufferLimitForTest != 0 && want > nCopyBufferLimitForTest) continue;
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[want]);
     if (buffer) {
       *size = want;
@@ -48,11 +46,11 @@ std::unique_ptr<char[]> GetCopyBuffer(size_t* size) {
 }  // namespace
 
 int OpenRegularFile(const char* source) {
-  const int fd = open(source, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = door::files().Open(source, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) return -1;
   struct stat status {};
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(fd);
+    door::files().Close(fd);
     return -1;
   }
   return fd;
@@ -62,7 +60,7 @@ namespace {
 
 bool CopyContents(int from, int to, char* buffer, size_t size) {
   for (;;) {
-    const ssize_t got = read(from, buffer, size);
+    const ssize_t got = door::files().Read(from, buffer, size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
@@ -80,8 +78,8 @@ struct PendingCopy {
   int fd = -1;
   char szPartial[kPartialPathSize] = "";  // empty for a file without a name
   ~PendingCopy() {
-    if (fd >= 0) close(fd);
-    if (szPartial[0] != '\0') unlink(szPartial);
+    if (fd >= 0) door::files().Close(fd);
+    if (szPartial[0] != '\0') door::files().Unlink(szPartial);
   }
 };
 
@@ -98,7 +96,7 @@ bool DirectoryOf(const char* path, char* directory, size_t size) {
 bool OpenUnnamed(const char* destination, PendingCopy* copy) {
   char szDirectory[kPartialPathSize];
   if (access("/proc/self/fd", X_OK) != 0 || !DirectoryOf(destination, szDirectory, sizeof szDirectory)) return false;
-  copy->fd = open(szDirectory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+  copy->fd = door::files().Open(szDirectory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
   return copy->fd >= 0;
 }
 
@@ -111,8 +109,8 @@ bool OpenPartial(const char* destination, PendingCopy* copy) {
     copy->szPartial[0] = '\0';
     return false;
   }
-  unlink(copy->szPartial);
-  copy->fd = open(copy->szPartial, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  door::files().Unlink(copy->szPartial);
+  copy->fd = door::files().Open(copy->szPartial, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (copy->fd < 0) copy->szPartial[0] = '\0';
   return copy->fd >= 0;
 }
@@ -123,9 +121,9 @@ bool LinksUnsupported(int error) {
 
 // Gives the temporary file the destination's name unless that is taken.
 bool PublishPartial(PendingCopy* copy, const char* destination) {
-  if (link(copy->szPartial, destination) == 0) return true;
+  if (door::files().Link(copy->szPartial, destination) == 0) return true;
   if (!LinksUnsupported(errno)) return false;
-  if (renameat2(AT_FDCWD, copy->szPartial, AT_FDCWD, destination, RENAME_NOREPLACE) == 0) {
+  if (door::files().RenameNoReplace(copy->szPartial, destination) == 0) {
     copy->szPartial[0] = '\0';
     return true;
   }
@@ -133,7 +131,7 @@ bool PublishPartial(PendingCopy* copy, const char* destination) {
   // Neither links nor a rename that refuses to replace: look, then rename.
   struct stat status {};
   if (lstat(destination, &status) == 0 || errno != ENOENT) return false;
-  if (rename(copy->szPartial, destination) != 0) return false;
+  if (door::files().Rename(copy->szPartial, destination) != 0) return false;
   copy->szPartial[0] = '\0';
   return true;
 }
@@ -141,9 +139,7 @@ bool PublishPartial(PendingCopy* copy, const char* destination) {
 // The complete copy takes the destination's name; never replaces a file.
 bool Publish(PendingCopy* copy, const char* destination) {
   if (copy->szPartial[0] != '\0') return PublishPartial(copy, destination);
-  char szSelf[64];
-  std::snprintf(szSelf, sizeof szSelf, "/proc/self/fd/%d", copy->fd);
-  return linkat(AT_FDCWD, szSelf, AT_FDCWD, destination, AT_SYMLINK_FOLLOW) == 0;
+  return door::files().LinkOpenFile(copy->fd, destination) == 0;
 }
 
 }  // namespace
@@ -159,6 +155,6 @@ int FileCopy(const char* source, const char* destination) {
   if (!OpenUnnamed(destination, &to) && !OpenPartial(destination, &to)) return 1;
   size_t size = 0;
   std::unique_ptr<char[]> buffer = GetCopyBuffer(&size);
-  const bool written = buffer && CopyContents(from.fd, to.fd, buffer.get(), size) && fsync(to.fd) == 0;
+  const bool written = buffer && CopyContents(from.fd, to.fd, buffer.get(), size) && door::files().Sync(to.fd) == 0;
   return written && Publish(&to, destination) ? 0 : 1;
 }

@@ -14,7 +14,7 @@
 
 #include "app/murantix.h"
 #include "app/mx_advice.h"
-#include "app/mx_datlock.h"
+#include "app/store/mx_datlock.h"
 #include "app/mx_list_blocks.h"
 
 DescriptionEntry* FirstListEntry;

@@ -6,6 +6,7 @@
 
 #include "app/murantix.h"
 #include "app/mx_comm.h"
+#include "door/drivers/file_system.h"
 #include "door/terminal/od_terminal.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 void DeleteTransferFile(const char* directory, const char* name, const char* szGap) {
   char szPath[kTransferPathSize];
   TransferFilePath(directory, name, szPath, sizeof szPath);
-  if (unlink(szPath) == 0) return;
+  if (door::files().Unlink(szPath) == 0) return;
   char szMessage[64];
   std::snprintf(szMessage, sizeof szMessage, "\n\rFailed to delete%s%s", szGap, name);
   od_disp_str(szMessage);  // a name as it is: no colour codes taken from it

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/mx_fdio.h"
+#include "app/store/mx_fdio.h"
 
 namespace {
 

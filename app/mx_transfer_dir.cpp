@@ -10,6 +10,7 @@
 #include "app/murantix.h"
 #include "app/mx_comm.h"
 #include "app/mx_transfer_exit.h"
+#include "door/drivers/file_system.h"
 
 char szTransferDir[kTransferNameSize];
 char szArtDirPath[kTransferPathSize];
@@ -39,7 +40,7 @@ bool MakeTransferDirectory() {
     if (length < 0 || static_cast<size_t>(length) >= sizeof szName) return false;
     struct stat status {};
     if (lstat(szName, &status) == 0) continue;
-    if (mkdir(szName, 0700) != 0) {
+    if (door::files().MakeDirectory(szName, 0700) != 0) {
       if (errno != EEXIST) return false;
       continue;
     }
@@ -95,6 +96,5 @@ void ResetCommForTest() {
   szArchiveFile[0] = '\0';
   RunArchiver = RunArchiverWithLauncher;
   ArchiverProgramInstalled = IsRunnableFile;
-  nCopyBufferLimitForTest = 0;
   ResetTransferCleanUpForTest();
 }

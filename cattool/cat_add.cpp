@@ -21,6 +21,7 @@
 #include "cattool/cat_io.h"
 #include "cattool/cat_store.h"
 #include "cattool/cat_text.h"
+#include "door/drivers/file_system.h"
 
 namespace cattool {
 namespace {
@@ -35,7 +36,7 @@ class OpenFile {
  public:
   explicit OpenFile(int fd) : fd_(fd) {}
   ~OpenFile() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0) door::files().Close(fd_);
   }
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
@@ -183,15 +184,15 @@ bool CopyIntoGallery(const NewEntry& entry, std::string* error) {
   const char* name = entry.record.szFileName;
   char passing[64];
   std::snprintf(passing, sizeof passing, ".%s.%ld.mxcat", name, static_cast<long>(getpid()));
-  unlink(passing);
+  door::files().Unlink(passing);
   if (FileCopy(entry.source.c_str(), passing) != 0) {
-    unlink(passing);
+    door::files().Unlink(passing);
     *error = std::string(name) + ": cannot copy it into the art directory";
     return false;
   }
-  const bool named = link(passing, name) == 0;
+  const bool named = door::files().Link(passing, name) == 0;
   const int saved = errno;
-  unlink(passing);
+  door::files().Unlink(passing);
   if (!named) {
     *error = std::string(name) + ": cannot name the copy in the art directory: " + std::strerror(saved);
     return false;
@@ -200,7 +201,7 @@ bool CopyIntoGallery(const NewEntry& entry, std::string* error) {
 }
 
 void RemoveCopies(const std::vector<std::string>& copied) {
-  for (const std::string& name : copied) unlink(name.c_str());
+  for (const std::string& name : copied) door::files().Unlink(name.c_str());
 }
 
 }  // namespace

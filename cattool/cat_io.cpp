@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/mx_fdio.h"
+#include "app/store/mx_fdio.h"
 
 namespace cattool {
 namespace {

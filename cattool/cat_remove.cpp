@@ -14,6 +14,7 @@
 #include "cattool/cat_io.h"
 #include "cattool/cat_store.h"
 #include "cattool/cat_text.h"
+#include "door/drivers/file_system.h"
 
 namespace cattool {
 namespace {
@@ -45,7 +46,7 @@ bool RemoveEntries(const std::set<std::string>& names, CatalogueContents& conten
 bool DeleteArtFile(const std::string& name) {
   std::string reason;
   if (!CheckFileName(name, &reason)) return true;
-  if (unlink(name.c_str()) == 0) return true;
+  if (door::files().Unlink(name.c_str()) == 0) return true;
   if (errno == ENOENT) {
     Say(name + ": there was no art file to delete");
     return true;

@@ -3,25 +3,25 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "app/mx_config.h"
-#include "app/mx_datlock.h"
-#include "app/mx_fdio.h"
+#include "app/store/mx_catstore.h"
+#include "door/drivers/file_system.h"
 
 namespace cattool {
 namespace {
 
-constexpr char kReplacementName[] = "Murantix.new";  // the door's own replacement name, taken under the same lock
-constexpr char kBackupName[] = "mxansdat.bak";
+std::string HomePath(const char* name) {
+  char path[kConfigTextSize + 16];
+  CatalogueHomePath(name, path, sizeof path);
+  return path;
+}
 
-std::string HomePath(const char* name) { return std::string(szAnsiBaseDir) + name; }
-
-std::string Reason(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
+std::string Reason(const std::string& what, const std::string& path, int error = errno) {
+  return what + " " + path + ": " + std::strerror(error);
 }
 
 // Holds the catalogue lock for its lifetime.
@@ -36,57 +36,47 @@ class CatalogueLock {
 class Descriptor {
  public:
   explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() { Close(); }
+  ~Descriptor() {
+    if (fd_ >= 0) door::files().Close(fd_);
+  }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
-  int Close() {
-    const int result = fd_ >= 0 ? close(fd_) : 0;
-    fd_ = -1;
-    return result;
-  }
 
  private:
   int fd_;
 };
 
-// The whole records of the plain file open as fd, decoded as the door decodes them.
-bool ReadRecords(int fd, const std::string& path, CatalogueContents* contents, std::string* error) {
-  struct stat status {};
-  if (fstat(fd, &status) != 0) {
-    *error = Reason("cannot read", path);
-    return false;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    *error = path + " is not a plain file";
-    return false;
-  }
-  const auto size = static_cast<size_t>(status.st_size);
-  std::vector<uint8_t> bytes(size / kRecordSize * kRecordSize);
-  if (!ReadFullyAt(fd, bytes.data(), bytes.size(), 0)) {
-    *error = Reason("cannot read", path);
-    return false;
-  }
-  contents->records.resize(bytes.size() / kRecordSize);
-  for (size_t i = 0; i < contents->records.size(); ++i) DecodeRecord(bytes.data() + i * kRecordSize, contents->records[i]);
-  contents->nTrailingBytes = size % kRecordSize;
-  contents->bExists = true;
-  return true;
-}
-
-// Opens and reads the catalogue under the lock already held; a missing file
-// is an empty catalogue that does not exist.
+// Opens and reads the catalogue under the lock already held, as the door
+// loads it; a missing file is an empty catalogue that does not exist.
 bool ReadCurrent(CatalogueContents* contents, mode_t* mode, std::string* error) {
   *contents = CatalogueContents{};
-  Descriptor fd(open(szAnsiDatFile, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) return true;
-    *error = Reason("cannot open", szAnsiDatFile);
+  int handle = -1;
+  switch (OpenCatalogueFile(O_RDONLY, &handle)) {
+    case CatalogueOpen::kOpened:
+      break;
+    case CatalogueOpen::kMissing:
+      return true;
+    case CatalogueOpen::kNotPlain:
+      *error = std::string(szAnsiDatFile) + " is not a plain file";
+      return false;
+    case CatalogueOpen::kFailed:
+      *error = Reason("cannot open", szAnsiDatFile);
+      return false;
+  }
+  Descriptor fd(handle);
+  struct stat status {};
+  std::vector<uint8_t> bytes;
+  if (fstat(fd.get(), &status) != 0 || !ReadCatalogueRecords(fd.get(), WholeRecords(status.st_size), bytes)) {
+    *error = Reason("cannot read", szAnsiDatFile);
     return false;
   }
-  struct stat status {};
-  if (mode != nullptr && fstat(fd.get(), &status) == 0) *mode = status.st_mode & 0777;
-  return ReadRecords(fd.get(), szAnsiDatFile, contents, error);
+  if (mode != nullptr) *mode = status.st_mode & 0777;
+  contents->records.resize(bytes.size() / kRecordSize);
+  for (size_t i = 0; i < contents->records.size(); ++i) DecodeRecord(bytes.data() + i * kRecordSize, contents->records[i]);
+  contents->nTrailingBytes = static_cast<size_t>(status.st_size) % kRecordSize;
+  contents->bExists = true;
+  return true;
 }
 
 bool SameFields(const DescriptionRecord& a, const DescriptionRecord& b) {
@@ -95,78 +85,42 @@ bool SameFields(const DescriptionRecord& a, const DescriptionRecord& b) {
          a.nDownloads == b.nDownloads && a.nMinBaud == b.nMinBaud;
 }
 
-// Writes the records with the door's encoder and flushes them to disk.
-bool WriteReplacement(const std::string& path, const Records& records, const mode_t* mode, std::string* error) {
-  std::vector<uint8_t> bytes(records.size() * kRecordSize);
-  for (size_t i = 0; i < records.size(); ++i) EncodeRecord(records[i], bytes.data() + i * kRecordSize);
-  Descriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
-  if (fd.get() < 0) {
-    *error = Reason("cannot create", path);
-    return false;
-  }
-  if (mode != nullptr && fchmod(fd.get(), *mode) != 0) {
-    // The new file keeps the umask's mode; its content is what matters.
-  }
-  if (!WriteFully(fd.get(), bytes.data(), bytes.size()) || fsync(fd.get()) != 0 || fd.Close() != 0) {
-    *error = Reason("cannot write", path);
-    return false;
-  }
-  return true;
-}
-
-// Reads the replacement back as the door would load it.
-bool VerifyReplacement(const std::string& path, const Records& records, std::string* error) {
-  Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  CatalogueContents loaded;
-  if (fd.get() < 0) {
-    *error = Reason("cannot read back", path);
-    return false;
-  }
-  if (!ReadRecords(fd.get(), path, &loaded, error)) return false;
-  if (loaded.nTrailingBytes != 0 || loaded.records.size() != records.size()) {
-    *error = path + " does not read back with the records written";
-    return false;
-  }
+// Encodes the records with the door's encoder; false when one would not
+// load again as it is (a field the record cannot hold).
+bool EncodeAll(const Records& records, std::vector<uint8_t>* bytes, std::string* error) {
+  bytes->resize(records.size() * kRecordSize);
   for (size_t i = 0; i < records.size(); ++i) {
-    if (!SameFields(loaded.records[i], records[i])) {
-      *error = path + ": record " + std::to_string(i + 1) + " (" + records[i].szFileName +
-               ") does not read back as written";
+    uint8_t* at = bytes->data() + i * kRecordSize;
+    EncodeRecord(records[i], at);
+    DescriptionRecord loaded;
+    DecodeRecord(at, loaded);
+    if (!SameFields(loaded, records[i])) {
+      *error = "record " + std::to_string(i + 1) + " (" + records[i].szFileName + ") does not read back as written";
       return false;
     }
   }
   return true;
 }
 
-bool LinksUnsupported(int error) { return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS; }
-
-// The old catalogue becomes the backup (a second name for it, so the
-// catalogue's own name is never without a complete file) and the
-// replacement takes its name.
-bool InstallReplacement(const std::string& replacement, bool existed, std::string* error) {
-  if (existed) {
-    const std::string backup = HomePath(kBackupName);
-    if (unlink(backup.c_str()) != 0 && errno != ENOENT) {
-      *error = Reason("cannot remove the old backup", backup);
-      return false;
-    }
-    if (link(szAnsiDatFile, backup.c_str()) != 0 && (!LinksUnsupported(errno) || rename(szAnsiDatFile, backup.c_str()) != 0)) {
-      *error = Reason("cannot keep the backup", backup);
-      return false;
-    }
+std::string ReplaceFailure(const ReplaceResult& result) {
+  const std::string replacement = HomePath(kReplacementName);
+  switch (result.step) {
+    case ReplaceStep::kDone:
+      break;
+    case ReplaceStep::kCreate:
+      return Reason("cannot create", replacement, result.nErrno);
+    case ReplaceStep::kWrite:
+      return Reason("cannot write", replacement, result.nErrno);
+    case ReplaceStep::kReadBack:
+      return Reason("cannot read back", replacement, result.nErrno);
+    case ReplaceStep::kMismatch:
+      return replacement + " does not read back with the records written";
+    case ReplaceStep::kBackup:
+      return Reason("cannot keep the backup", HomePath(kBackupName), result.nErrno);
+    case ReplaceStep::kInstall:
+      return Reason("cannot rename the new catalogue to", szAnsiDatFile, result.nErrno);
   }
-  if (rename(replacement.c_str(), szAnsiDatFile) != 0) {
-    *error = Reason("cannot rename the new catalogue to", szAnsiDatFile);
-    return false;
-  }
-  const std::string home = szAnsiBaseDir[0] != '\0' ? szAnsiBaseDir : ".";
-  const int dir = open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    if (fsync(dir) != 0) {
-      // The records are on disk already; only the rename might not be yet.
-    }
-    close(dir);
-  }
-  return true;
+  return "";
 }
 
 }  // namespace
@@ -183,13 +137,13 @@ bool ChangeCatalogue(const CatalogueChange& change, std::string* error) {
   if (!ReadCurrent(&contents, &mode, error)) return false;
   const bool existed = contents.bExists;
   if (!change(contents, error)) return false;
-  AdvanceCatalogueGeneration();
-  const std::string replacement = HomePath(kReplacementName);
-  const bool done = WriteReplacement(replacement, contents.records, existed ? &mode : nullptr, error) &&
-                    VerifyReplacement(replacement, contents.records, error) &&
-                    InstallReplacement(replacement, existed, error);
-  if (!done) unlink(replacement.c_str());
-  return done;
+  std::vector<uint8_t> bytes;
+  if (!EncodeAll(contents.records, &bytes, error)) return false;
+  EncodedRecords records(bytes);
+  const ReplaceResult result = ReplaceCatalogue(records, existed ? &mode : nullptr, existed);
+  if (result.step == ReplaceStep::kDone) return true;
+  *error = ReplaceFailure(result);
+  return false;
 }
 
 }  // namespace cattool

@@ -1,17 +1,17 @@
 // The catalogue file as the tool reads and writes it, under the door's lock
 // on Murantix.lck: shared for reading, exclusive from reading the current
 // records to renaming the new file into place, so an update of another node
-// or tool run is never lost. A new catalogue is written with the door's
-// record encoder to Murantix.new, flushed, read back and decoded record by
-// record as the door loads it, and only when every record reads back as
-// meant does the old file become mxansdat.bak and the new one take its name.
+// or tool run is never lost. The records are checked to load again as they
+// are, then the door's store (app/store/mx_catstore.h) replaces the file as
+// the door does: Murantix.new made afresh, flushed and read back, and only
+// then the old file becomes mxansdat.bak and the new one takes its name.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "app/mx_datfile.h"
+#include "app/store/mx_record.h"
 
 namespace cattool {
 

@@ -7,4 +7,9 @@ Drivers& drivers() {
   return d;
 }
 
+FileSystem& files() {
+  FileSystem* installed = drivers().files;
+  return installed != nullptr ? *installed : SystemFiles();
+}
+
 }  // namespace door

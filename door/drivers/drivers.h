@@ -4,6 +4,7 @@
 
 #include "door/drivers/clock.h"
 #include "door/drivers/console.h"
+#include "door/drivers/file_system.h"
 #include "door/drivers/keyboard.h"
 #include "door/drivers/line.h"
 #include "door/drivers/local_screen.h"
@@ -20,6 +21,7 @@ struct Drivers {
   Clock* clock = nullptr;
   Process* process = nullptr;
   Spawner* spawner = nullptr;        // child programs; the real one when null
+  FileSystem* files = nullptr;       // the files that must survive a crash; the real one when null
   // Set by tests: od_init keeps the installed drivers and opens nothing.
   bool injected = false;
 };

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "door/drivers/file_system.h"
 #include "door/session/dropfile_internal.h"
 
 namespace door::dropfile {
@@ -16,7 +17,7 @@ namespace {
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
+    const ssize_t n = door::files().Write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -29,12 +30,12 @@ bool WriteAll(int fd, const char* data, size_t size) {
 
 // Appends the bytes of the file at path from offset on.
 bool CopyTail(int fd, const std::string& path, size_t offset) {
-  const int old = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int old = door::files().Open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (old < 0) return false;
   bool ok = ::lseek(old, static_cast<off_t>(offset), SEEK_SET) >= 0;
   std::array<char, 16384> buffer;
   while (ok) {
-    const ssize_t n = ::read(old, buffer.data(), buffer.size());
+    const ssize_t n = door::files().Read(old, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok = n == 0;
@@ -42,7 +43,7 @@ bool CopyTail(int fd, const std::string& path, size_t offset) {
     }
     ok = WriteAll(fd, buffer.data(), static_cast<size_t>(n));
   }
-  ::close(old);
+  door::files().Close(old);
   return ok;
 }
 
@@ -59,17 +60,17 @@ bool ReplaceFile(const std::string& path, std::string_view content, bool keep_ol
   const std::string pattern = TemporaryPattern(path);
   std::vector<char> temp(pattern.begin(), pattern.end());
   temp.push_back('\0');
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  const int fd = door::files().OpenTemporary(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
 
   struct stat old {};
   const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
   bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, content.data(), content.size());
   if (ok && keep_old_tail) ok = CopyTail(fd, path, content.size());
-  if (ok) ok = ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok) ok = ::rename(temp.data(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.data());
+  if (ok) ok = door::files().Sync(fd) == 0;
+  if (door::files().Close(fd) != 0) ok = false;
+  if (ok) ok = door::files().Rename(temp.data(), path.c_str()) == 0;
+  if (!ok) door::files().Unlink(temp.data());
   return ok;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "door/drivers/drivers.h"
+#include "support/fault_files.h"
 #include "support/transfer_fixture.h"
 
 namespace door_test {
@@ -299,26 +301,60 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &status) == 0;
 }
 
+// Hands out reads and writes of at most limit bytes, as a slow or nearly
+// full disk may.
+class ShortTransfers final : public door::FileSystem {
+ public:
+  explicit ShortTransfers(size_t limit) : limit_(limit) {}
+  int Open(const char* path, int flags, mode_t mode) override { return real().Open(path, flags, mode); }
+  int OpenTemporary(char* pattern, int flags) override { return real().OpenTemporary(pattern, flags); }
+  ssize_t Read(int fd, void* bytes, size_t count) override { return real().Read(fd, bytes, Cut(count)); }
+  ssize_t ReadAt(int fd, void* bytes, size_t count, off_t offset) override {
+    return real().ReadAt(fd, bytes, Cut(count), offset);
+  }
+  ssize_t Write(int fd, const void* bytes, size_t count) override { return real().Write(fd, bytes, Cut(count)); }
+  ssize_t WriteAt(int fd, const void* bytes, size_t count, off_t offset) override {
+    return real().WriteAt(fd, bytes, Cut(count), offset);
+  }
+  int Sync(int fd) override { return real().Sync(fd); }
+  int Truncate(int fd, off_t length) override { return real().Truncate(fd, length); }
+  int Close(int fd) override { return real().Close(fd); }
+  int Link(const char* from, const char* to) override { return real().Link(from, to); }
+  int LinkOpenFile(int fd, const char* to) override { return real().LinkOpenFile(fd, to); }
+  int Rename(const char* from, const char* to) override { return real().Rename(from, to); }
+  int RenameNoReplace(const char* from, const char* to) override { return real().RenameNoReplace(from, to); }
+  int Unlink(const char* path) override { return real().Unlink(path); }
+  int MakeDirectory(const char* path, mode_t mode) override { return real().MakeDirectory(path, mode); }
+  int RemoveDirectory(const char* path) override { return real().RemoveDirectory(path); }
+
+ private:
+  static door::FileSystem& real() { return door::SystemFiles(); }
+  size_t Cut(size_t count) const { return count < limit_ ? count : limit_; }
+  size_t limit_;
+};
+
 TEST_F(CommTest, FileCopyCopiesExactly) {
   const mode_t old = umask(022);
   struct Case {
     const char* name;
     size_t size;
-    size_t bufferLimit;
+    size_t transferLimit;
   } cases[] = {
       {"empty.ans", 0, 0},
       {"one.ans", 1, 0},
       {"exact.ans", 16384, 0},
       {"large.ans", 3 * 16384 + 77, 0},
-      {"small.ans", 1000, 200},  // the buffer halves down to 128 bytes
+      {"short.ans", 1000, 200},  // every read and write takes part of the bytes
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string bytes = Pattern(c.size);
     dir.Write(std::string("art/") + c.name, bytes);
-    nCopyBufferLimitForTest = c.bufferLimit;
+    ShortTransfers shortTransfers(c.transferLimit);
+    door::drivers().files = c.transferLimit != 0 ? &shortTransfers : nullptr;
     const std::string to = dir / (std::string("copy-") + c.name);
     EXPECT_EQ(FileCopy(c.name, to.c_str()), 0);
+    door::drivers().files = nullptr;
     EXPECT_EQ(dir.Read(std::string("copy-") + c.name), bytes);
     struct stat status {};
     ASSERT_EQ(stat(to.c_str(), &status), 0);
@@ -349,16 +385,30 @@ TEST_F(CommTest, FileCopyRefusesWhatIsNotARegularFile) {
 }
 
 TEST_F(CommTest, FileCopyFailures) {
-  dir.Write("art/a.ans", "AAAA");
-  // No buffer of 128 bytes: nothing copied.
-  nCopyBufferLimitForTest = 100;
-  EXPECT_EQ(FileCopy("a.ans", (dir / "b.ans").c_str()), 1);
-  EXPECT_EQ(dir.Read("b.ans"), "");
-  nCopyBufferLimitForTest = 0;
+  const std::string art = Pattern(3 * 16384 + 77);
+  dir.Write("art/a.ans", art);
+  // Any one call that fails: the copy is complete, or there is none and
+  // nothing partial beside it.
+  for (FaultKind kind : {FaultKind::kNoSpace, FaultKind::kIoError}) {
+    for (long at = 1; at < 100; ++at) {
+      SCOPED_TRACE(std::string(FaultKindName(kind)) + " at call " + std::to_string(at));
+      FaultyFiles files(kind, at);
+      door::drivers().files = &files;
+      const int copied = FileCopy("a.ans", (dir / "b.ans").c_str());
+      door::drivers().files = nullptr;
+      EXPECT_EQ(Exists(dir / "b.ans"), copied == 0);
+      if (copied == 0) {
+        EXPECT_EQ(dir.Read("b.ans"), art);
+      }
+      EXPECT_FALSE(Exists(dir / "b.ans.$$$"));
+      unlink((dir / "b.ans").c_str());
+      if (!files.Fired()) break;
+    }
+  }
   // A destination that cannot be created.
   EXPECT_EQ(FileCopy("a.ans", (dir / "no/such/dir.ans").c_str()), 1);
   EXPECT_EQ(dir.Read("a.ans"), "");
-  EXPECT_EQ(dir.Read("art/a.ans"), "AAAA");
+  EXPECT_EQ(dir.Read("art/a.ans"), art);
 }
 
 }  // namespace

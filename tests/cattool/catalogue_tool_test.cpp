@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mx_datlock.h"
+#include "app/store/mx_datlock.h"
 #include "cattool/ansilove_examples.h"
 #include "cattool/cattool_runner.h"
 #include "support/catalogue_files.h"

@@ -12,7 +12,6 @@ void ResetProgramState() {
   CloseAllStreams();
   ResetListForTest();
   ResetConfigurationForTest();
-  nRewriteCrashStepForTest = 0;
 }
 }  // namespace
 

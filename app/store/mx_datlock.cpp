@@ -19,7 +19,7 @@
 //
 // When the lock file cannot be made (a read-only home directory) the
 // accesses run unlocked, as a single node always did.
-#include "app/mx_datlock.h"
+#include "app/store/mx_datlock.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +29,7 @@
 #include <cstdio>
 
 #include "app/mx_config.h"
+#include "door/drivers/file_system.h"
 
 CatalogueStamp LastSeenCatalogue;
 
@@ -38,7 +39,7 @@ int nCatalogueLockHandle = -1;
 
 bool ReadGeneration(uint64_t* generation) {
   uint8_t bytes[8] = {};
-  const ssize_t got = pread(nCatalogueLockHandle, bytes, sizeof bytes, 0);
+  const ssize_t got = door::files().ReadAt(nCatalogueLockHandle, bytes, sizeof bytes, 0);
   *generation = 0;
   if (got != static_cast<ssize_t>(sizeof bytes)) return got >= 0;
   for (int i = 7; i >= 0; --i) *generation = *generation << 8 | bytes[i];
@@ -51,7 +52,7 @@ void LockCatalogue(CatalogueLockMode mode) {
   UnlockCatalogue();
   char path[kConfigTextSize + 16];
   std::snprintf(path, sizeof path, "%sMurantix.lck", szAnsiBaseDir);
-  nCatalogueLockHandle = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  nCatalogueLockHandle = door::files().Open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (nCatalogueLockHandle < 0) return;
   struct flock lock {};
   lock.l_type = mode == CatalogueLockMode::kShared ? F_RDLCK : F_WRLCK;
@@ -68,18 +69,20 @@ void LockCatalogue(CatalogueLockMode mode) {
 }
 
 void UnlockCatalogue() {
-  if (nCatalogueLockHandle >= 0) close(nCatalogueLockHandle);
+  if (nCatalogueLockHandle >= 0) door::files().Close(nCatalogueLockHandle);
   nCatalogueLockHandle = -1;
 }
 
 void AdvanceCatalogueGeneration() {
   if (nCatalogueLockHandle < 0) return;
   uint64_t generation = 0;
-  ReadGeneration(&generation);
+  // A counter that cannot be read is left as it is rather than started
+  // again from one, which could repeat a value another node remembers.
+  if (!ReadGeneration(&generation)) return;
   ++generation;
   uint8_t bytes[8];
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(generation >> (8 * i));
-  if (pwrite(nCatalogueLockHandle, bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+  if (door::files().WriteAt(nCatalogueLockHandle, bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
     // The stat part of the stamp still tells a change apart.
   }
 }

@@ -2,7 +2,7 @@
 // date of addition.
 #include <cstring>
 
-#include "app/mx_datfile.h"
+#include "app/store/mx_record.h"
 
 namespace {
 

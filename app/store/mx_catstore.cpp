@@ -1,0 +1,186 @@
+// Opening, reading and replacing the catalogue file.
+#include "app/store/mx_catstore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/mx_config.h"
+#include "app/store/mx_fdio.h"
+#include "door/drivers/file_system.h"
+
+namespace {
+
+constexpr size_t kPathSize = kConfigTextSize + 16;
+
+ReplaceResult Failed(ReplaceStep step) { return ReplaceResult{step, errno}; }
+
+// Closes fd, keeping the errno of the failure that came before.
+void CloseQuietly(int fd) {
+  const int saved = errno;
+  door::files().Close(fd);
+  errno = saved;
+}
+
+bool HardLinksUnsupported(int error) { return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS; }
+
+// Writes the records of source to the new file path; the bytes written in
+// *written.
+ReplaceResult WriteReplacement(const char* path, RecordSource& source, const mode_t* mode, off_t* written) {
+  if (door::files().Unlink(path) != 0 && errno != ENOENT) return Failed(ReplaceStep::kCreate);
+  const int fd = door::files().Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return Failed(ReplaceStep::kCreate);
+  if (mode != nullptr && fchmod(fd, *mode) != 0) {
+    // The umask's default stays; the content is what matters.
+  }
+  std::vector<uint8_t> chunk(kChunkRecords * kRecordSize);
+  source.Rewind();
+  off_t at = 0;
+  for (size_t count = source.Next(chunk.data(), chunk.size()); count > 0; count = source.Next(chunk.data(), chunk.size())) {
+    if (!WriteFullyAt(fd, chunk.data(), count, at)) {
+      CloseQuietly(fd);
+      return Failed(ReplaceStep::kWrite);
+    }
+    at += static_cast<off_t>(count);
+  }
+  if (door::files().Sync(fd) != 0) {
+    CloseQuietly(fd);
+    return Failed(ReplaceStep::kWrite);
+  }
+  if (door::files().Close(fd) != 0) return Failed(ReplaceStep::kWrite);
+  *written = at;
+  return ReplaceResult{ReplaceStep::kDone, 0};
+}
+
+// Reads the new file back and compares it with source, record for record.
+ReplaceResult VerifyReplacement(const char* path, RecordSource& source, off_t written) {
+  const int fd = door::files().Open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (fd < 0) return Failed(ReplaceStep::kReadBack);
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size != written) {
+    CloseQuietly(fd);
+    return ReplaceResult{ReplaceStep::kMismatch, 0};
+  }
+  std::vector<uint8_t> expected(kChunkRecords * kRecordSize);
+  std::vector<uint8_t> stored(expected.size());
+  source.Rewind();
+  off_t at = 0;
+  for (size_t count = source.Next(expected.data(), expected.size()); count > 0;
+       count = source.Next(expected.data(), expected.size())) {
+    if (!ReadFullyAt(fd, stored.data(), count, at)) {
+      CloseQuietly(fd);
+      return Failed(ReplaceStep::kReadBack);
+    }
+    if (std::memcmp(stored.data(), expected.data(), count) != 0) {
+      CloseQuietly(fd);
+      return ReplaceResult{ReplaceStep::kMismatch, 0};
+    }
+    at += static_cast<off_t>(count);
+  }
+  door::files().Close(fd);  // read only: nothing of the file depends on it
+  return ReplaceResult{ReplaceStep::kDone, 0};
+}
+
+// Makes the catalogue the backup (when keepBackup) and puts the new file in
+// its place.
+ReplaceResult InstallReplacement(const char* replacement, bool keepBackup) {
+  bool renamedAway = false;
+  char backup[kPathSize];
+  CatalogueHomePath(kBackupName, backup, sizeof backup);
+  if (keepBackup) {
+    if (door::files().Unlink(backup) != 0 && errno != ENOENT) return Failed(ReplaceStep::kBackup);
+    if (door::files().Link(szAnsiDatFile, backup) != 0) {
+      if (!HardLinksUnsupported(errno) || door::files().Rename(szAnsiDatFile, backup) != 0) {
+        return Failed(ReplaceStep::kBackup);
+      }
+      renamedAway = true;
+    }
+  }
+  if (door::files().Rename(replacement, szAnsiDatFile) != 0) {
+    const ReplaceResult failed = Failed(ReplaceStep::kInstall);
+    if (renamedAway && door::files().Rename(backup, szAnsiDatFile) != 0) {
+      // Nothing more can be done; the backup keeps the catalogue.
+    }
+    return failed;
+  }
+  return ReplaceResult{ReplaceStep::kDone, 0};
+}
+
+// Makes the rename itself durable.
+void SyncHomeDirectory() {
+  const int dir = door::files().Open(szAnsiBaseDir[0] != '\0' ? szAnsiBaseDir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (dir < 0) return;
+  if (door::files().Sync(dir) != 0) {
+    // The data itself is on disk already.
+  }
+  door::files().Close(dir);
+}
+
+}  // namespace
+
+void CatalogueHomePath(const char* name, char* path, size_t size) { std::snprintf(path, size, "%s%s", szAnsiBaseDir, name); }
+
+size_t WholeRecords(off_t size) { return size > 0 ? static_cast<size_t>(size) / kRecordSize : 0; }
+
+CatalogueOpen OpenCatalogueFile(int flags, int* fd) {
+  *fd = door::files().Open(szAnsiDatFile, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (*fd < 0) return errno == ENOENT ? CatalogueOpen::kMissing : CatalogueOpen::kFailed;
+  struct stat status {};
+  if (fstat(*fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    CloseQuietly(*fd);
+    *fd = -1;
+    return CatalogueOpen::kNotPlain;
+  }
+  return CatalogueOpen::kOpened;
+}
+
+bool ReadCatalogueRecords(int fd, size_t count, std::vector<uint8_t>& bytes) {
+  bytes.resize(count * kRecordSize);
+  return count == 0 || ReadFullyAt(fd, bytes.data(), bytes.size(), 0);
+}
+
+bool ForEachCatalogueRecord(int fd, size_t count, RecordSink take) {
+  std::vector<uint8_t> chunk(kChunkRecords * kRecordSize);
+  for (size_t done = 0; done < count;) {
+    const size_t n = count - done < kChunkRecords ? count - done : kChunkRecords;
+    if (!ReadFullyAt(fd, chunk.data(), n * kRecordSize, static_cast<off_t>(done * kRecordSize))) return false;
+    for (size_t i = 0; i < n; ++i) take(chunk.data() + i * kRecordSize);
+    done += n;
+  }
+  return true;
+}
+
+size_t EncodedRecords::Next(uint8_t* chunk, size_t size) {
+  const size_t left = bytes_.size() - offset_;
+  const size_t count = (left < size ? left : size) / kRecordSize * kRecordSize;
+  std::memcpy(chunk, bytes_.data() + offset_, count);
+  offset_ += count;
+  return count;
+}
+
+ReplaceResult ReplaceCatalogue(RecordSource& source, const mode_t* mode, bool keepBackup) {
+  char replacement[kPathSize];
+  CatalogueHomePath(kReplacementName, replacement, sizeof replacement);
+  AdvanceCatalogueGeneration();
+  off_t written = 0;
+  ReplaceResult result = WriteReplacement(replacement, source, mode, &written);
+  if (result.step == ReplaceStep::kDone) result = VerifyReplacement(replacement, source, written);
+  if (result.step == ReplaceStep::kDone) result = InstallReplacement(replacement, keepBackup);
+  if (result.step != ReplaceStep::kDone) {
+    if (result.step != ReplaceStep::kCreate) door::files().Unlink(replacement);  // nothing of this run's is there otherwise
+    return result;
+  }
+  SyncHomeDirectory();
+  return result;
+}
+
+CatalogueStamp StampCatalogueByName() {
+  const int fd = door::files().Open(szAnsiDatFile, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) return CatalogueStamp{};
+  const CatalogueStamp stamp = StampCatalogue(fd);
+  door::files().Close(fd);
+  return stamp;
+}

@@ -1,0 +1,69 @@
+// The file-system driver: the calls through which the door and its tools
+// change the files a crash or a full disk must not damage (the catalogue,
+// its lock and backup, copies into the gallery, transfer directories, the
+// drop files written back). Tests put a double in place that fails or ends
+// the process at a chosen call.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace door {
+
+// Each call behaves as the POSIX call of that name: -1 with errno set on a
+// failure. Close releases the descriptor even when it reports a failure.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual int Open(const char* path, int flags, mode_t mode) = 0;
+  // mkostemp: the file is created from pattern (its last six characters
+  // "XXXXXX" replaced) and opened for reading and writing.
+  virtual int OpenTemporary(char* pattern, int flags) = 0;
+  virtual ssize_t Read(int fd, void* bytes, size_t count) = 0;
+  virtual ssize_t ReadAt(int fd, void* bytes, size_t count, off_t offset) = 0;
+  virtual ssize_t Write(int fd, const void* bytes, size_t count) = 0;
+  virtual ssize_t WriteAt(int fd, const void* bytes, size_t count, off_t offset) = 0;
+  virtual int Sync(int fd) = 0;
+  virtual int Truncate(int fd, off_t length) = 0;
+  virtual int Close(int fd) = 0;
+  virtual int Link(const char* from, const char* to) = 0;
+  // Gives a file opened with O_TMPFILE the name to; fails with EEXIST when
+  // that is taken (linkat through /proc/self/fd).
+  virtual int LinkOpenFile(int fd, const char* to) = 0;
+  virtual int Rename(const char* from, const char* to) = 0;
+  // renameat2 with RENAME_NOREPLACE: EEXIST when to is taken.
+  virtual int RenameNoReplace(const char* from, const char* to) = 0;
+  virtual int Unlink(const char* path) = 0;
+  virtual int MakeDirectory(const char* path, mode_t mode) = 0;
+  virtual int RemoveDirectory(const char* path) = 0;
+};
+
+// The real one: the system calls themselves.
+class SystemFileSystem final : public FileSystem {
+ public:
+  int Open(const char* path, int flags, mode_t mode) override;
+  int OpenTemporary(char* pattern, int flags) override;
+  ssize_t Read(int fd, void* bytes, size_t count) override;
+  ssize_t ReadAt(int fd, void* bytes, size_t count, off_t offset) override;
+  ssize_t Write(int fd, const void* bytes, size_t count) override;
+  ssize_t WriteAt(int fd, const void* bytes, size_t count, off_t offset) override;
+  int Sync(int fd) override;
+  int Truncate(int fd, off_t length) override;
+  int Close(int fd) override;
+  int Link(const char* from, const char* to) override;
+  int LinkOpenFile(int fd, const char* to) override;
+  int Rename(const char* from, const char* to) override;
+  int RenameNoReplace(const char* from, const char* to) override;
+  int Unlink(const char* path) override;
+  int MakeDirectory(const char* path, mode_t mode) override;
+  int RemoveDirectory(const char* path) override;
+};
+
+SystemFileSystem& SystemFiles();
+
+// The file-system driver in force (Drivers::files), the real one when none
+// is installed: the catalogue tool runs without a session.
+FileSystem& files();
+
+}  // namespace door
