@@ -109,11 +109,9 @@ void TransferFilePath(const char* directory, const char* name, char* path, size_
 // Copies one regular file byte for byte; 0 when complete, 1 when it failed.
 int FileCopy(const char* source, const char* destination);
 
-// After FileCopy failed to put a newly described file into the gallery: its
-// catalogue entry is taken back, the failure logged and shown, and a key
+// After FileCopy failed to put a newly described file into the gallery (its
+// entry is written only after the copy): the failure logged and shown, a key
 // awaited.
-void GalleryCopyFailed(const char* name);
-// The failure logged and shown, a key awaited; no entry to take back.
 void CopyIntoGalleryFailed(const char* name);
 
 // Opens name for reading only when it is a regular file: no link is

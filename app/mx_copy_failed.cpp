@@ -2,12 +2,6 @@
 // into the gallery.
 #include "app/murantix.h"
 #include "app/mx_comm.h"
-#include "app/mx_datundo.h"
-
-void GalleryCopyFailed(const char* name) {
-  TakeBackAppendedDescription();
-  CopyIntoGalleryFailed(name);
-}
 
 void CopyIntoGalleryFailed(const char* name) {
   LogPrintf("\nError copying %s into the gallery", name);

@@ -88,19 +88,66 @@ struct Candidate {
   long size;
 };
 
-// Describes the file and, when it came from another directory and got its
-// entry, copies it into the art directory (a link's file, as a plain file).
+// The file being described, for the placement below.
+const Candidate* pImporting = nullptr;
+
+// Where an imported file goes in the art directory; false when it does not fit.
+bool GalleryPath(const char* name, char* path, size_t size) {
+  const int length = std::snprintf(path, size, "%s/%.12s", szArtPath, name);
+  return length > 0 && static_cast<size_t>(length) < size;
+}
+
+// A file from another directory is copied into the art directory (a link's
+// file, as a plain file) before its entry is written, so no entry ever names
+// a file the gallery does not hold; one of the art directory is there.
+NewArtResult PlaceImported(const char* name) {
+  if (nSource != Source::kOtherDirectory) return NewArtResult::kAdded;
+  char szDestination[kImportPathSize + 16];
+  if (!GalleryPath(name, szDestination, sizeof szDestination)) return NewArtResult::kNotPlaced;
+  if (SameFile(pImporting->szSource, szDestination)) return NewArtResult::kAdded;
+  return FileCopy(pImporting->szSource, szDestination) == 0 ? NewArtResult::kAdded : NewArtResult::kNotPlaced;
+}
+
+// The copy PlaceImported made, when its entry could not be written.
+void TakeBackImported(const char* name) {
+  char szDestination[kImportPathSize + 16];
+  if (nSource != Source::kOtherDirectory || !GalleryPath(name, szDestination, sizeof szDestination)) return;
+  if (!SameFile(pImporting->szSource, szDestination)) unlink(szDestination);
+}
+
+constexpr NewArtPlacement kImported{PlaceImported, TakeBackImported};
+
+// Adds the described file: copy and entry under one hold of the catalogue
+// lock, refused when another node catalogued the name meanwhile.
+bool AddImportedFile() {
+  char szName[kFileNameField];
+  std::snprintf(szName, sizeof szName, "%s", AnsiFile.szFileName);
+  switch (AppendNewArtDescription(kImported)) {
+    case NewArtResult::kAdded:
+      LogPrintf("\nSysop imported %s", szName);
+      return true;
+    case NewArtResult::kNameTaken: {
+      LogPrintf("\nFile %s was added to the gallery meanwhile.  %s not added!", szName, szName);
+      char szMessage[96];
+      std::snprintf(szMessage, sizeof szMessage, "  Sorry.  %s is in the gallery already - not added.  (hit any key)",
+                    szName);
+      FailureMessage(szMessage);
+      return false;
+    }
+    case NewArtResult::kNotPlaced:
+      break;
+  }
+  CopyIntoGalleryFailed(szName);
+  return false;
+}
+
+// Describes the file and adds it.
 void DescribeAndCopy(const Candidate& file) {
   DirEntry = file.entry;
   AnsiFile.lSize = static_cast<int32_t>(file.size);
-  if (GetDescription() != 0) return;
-  LogPrintf("\nSysop imported %.12s", file.entry->d_name);
-  if (nSource != Source::kOtherDirectory) return;
-  char szDestination[kImportPathSize + 16];
-  std::snprintf(szDestination, sizeof szDestination, "%s/%.12s", szArtPath, file.entry->d_name);
-  if (!SameFile(file.szSource, szDestination) && FileCopy(file.szSource, szDestination) != 0) {
-    GalleryCopyFailed(file.entry->d_name);
-  }
+  pImporting = &file;
+  GetDescription(AddImportedFile);
+  pImporting = nullptr;
 }
 
 // Asks about deleting the file; deletes it on "y".

@@ -1,6 +1,5 @@
 // A copy into the gallery that fails: FileCopy leaves neither a partial file
-// nor a damaged destination, and the catalogue entry appended for the file
-// is taken back.
+// nor a damaged destination.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +7,6 @@
 #include <string>
 
 #include "app/mx_comm.h"
-#include "app/mx_datundo.h"
 #include "support/catalogue_files.h"
 #include "support/mx_app_fixture.h"
 #include "support/small_disk.h"
@@ -54,44 +52,6 @@ TEST(CopyFailure, FileCopyOnAFullDiskLeavesTheDestinationAsItWas) {
   }, &why);
   if (result == SmallDiskRun::kUnavailable) GTEST_SKIP() << "no small file system can be made here: " << why;
   EXPECT_EQ(result, SmallDiskRun::kPassed);
-}
-
-class TakeBackTest : public AppTest {
- protected:
-  void SetUp() override {
-    AppTest::SetUp();
-    SetHome(dir.path());
-    dir.Write("Murantix.dat", HandCatalogue(abc));
-  }
-  void Append(const char* name) {
-    AnsiFile = DescriptionRecord{};
-    std::snprintf(AnsiFile.szFileName, sizeof AnsiFile.szFileName, "%s", name);
-    std::snprintf(AnsiFile.szDescription, sizeof AnsiFile.szDescription, "New art");
-    AppendDescription();
-  }
-  const std::vector<HandRecord> abc{NamedRecord("A.ANS"), NamedRecord("B.ANS"), NamedRecord("C.RIP")};
-};
-
-TEST_F(TakeBackTest, TheAppendedRecordGoesFromTheFileAndTheList) {
-  ReadDescriptions();
-  Append("NEW.ANS");
-  ASSERT_STREQ(LastListEntry->Record.szFileName, "NEW.ANS");
-  EXPECT_TRUE(TakeBackAppendedDescription());
-  EXPECT_EQ(dir.Read("Murantix.dat"), HandCatalogue(abc));
-  ASSERT_NE(LastListEntry, nullptr);
-  EXPECT_STREQ(LastListEntry->Record.szFileName, "C.RIP");
-  // The list is still in step with the file: the next append extends both.
-  Append("NEXT.ANS");
-  EXPECT_EQ(CatalogueNames(dir.Read("Murantix.dat")), (std::vector<std::string>{"A.ANS", "B.ANS", "C.RIP", "NEXT.ANS"}));
-  EXPECT_STREQ(LastListEntry->Record.szFileName, "NEXT.ANS");
-}
-
-TEST_F(TakeBackTest, ARecordAnotherNodeAppendedSinceIsLeftAlone) {
-  Append("NEW.ANS");
-  const std::string other = dir.Read("Murantix.dat") + HandRecordBytes(NamedRecord("OTHER.ANS"));
-  dir.Write("Murantix.dat", other);
-  EXPECT_FALSE(TakeBackAppendedDescription());
-  EXPECT_EQ(dir.Read("Murantix.dat"), other);
 }
 
 }  // namespace

@@ -459,12 +459,12 @@ void CheckAfterFault(const GalleryState& before, const GalleryState& ref, bool d
     }
     problem("art file " + name + " is neither as it was nor as the flow leaves it: " + std::to_string(is->second.size()) + " bytes");
   }
-  // Every catalogued file is in the gallery; a kill between the append and
-  // the copy may leave an entry whose file has not arrived (counted apart).
+  // Every catalogued file is in the gallery, a kill included: a new file is
+  // copied in before its entry is written.
   const std::vector<std::string> had = door_test::CatalogueNames(before.catalogue);
   for (const std::string& name : door_test::CatalogueNames(now.catalogue)) {
     if (std::find(had.begin(), had.end(), name) != had.end()) continue;
-    if (now.art.count(name) == 0 && !kill) problem("the catalogue names " + name + ", which the gallery does not hold");
+    if (now.art.count(name) == 0) problem("the catalogue names " + name + ", which the gallery does not hold");
   }
 
   if (now.drop_file != before.drop_file && now.drop_file != ref.drop_file) problem("the drop file is damaged: " + Printable(now.drop_file));
@@ -549,7 +549,6 @@ TEST(FaultLoop, EveryFileCallOfEveryFlowFailsOnceAndNothingIsLost) {
   });
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
 
-  std::map<std::string, int> entries_without_art;
   size_t faults = 0;
   for (size_t j = 0; j < jobs.size(); ++j) {
     const Job& job = jobs[j];
@@ -564,18 +563,10 @@ TEST(FaultLoop, EveryFileCallOfEveryFlowFailsOnceAndNothingIsLost) {
       ++faults;
     }
     for (const std::string& problem : r.problems) ADD_FAILURE() << where << ": " << problem;
-    const std::vector<std::string> had = door_test::CatalogueNames(before[job.flow].catalogue);
-    for (const std::string& name : door_test::CatalogueNames(r.after.catalogue)) {
-      if (r.after.art.count(name) != 0 || std::find(had.begin(), had.end(), name) != had.end()) continue;
-      ++entries_without_art[std::string(flows[job.flow].name) + ": " + name];
-    }
   }
   std::printf("  %zu runs in %.1f s on %u workers, %zu of them with a fault:\n", jobs.size(), seconds, Workers(), faults);
   for (size_t i = 0; i < flows.size(); ++i) {
     std::printf("    %-32s %3ld calls x 3 kinds\n", flows[i].name, refs[i].calls);
-  }
-  for (const auto& [what, count] : entries_without_art) {
-    std::printf("  killed after the entry was written, before its file arrived: %s x%d\n", what.c_str(), count);
   }
 }
 

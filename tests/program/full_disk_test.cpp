@@ -136,6 +136,8 @@ std::vector<Case> Cases() {
        {{"UPLOADED CAT\r", kAppendFailed}, fatal_key},
        nullptr,
        static_cast<size_t>(sysconf(_SC_PAGESIZE))},
+      // The import too: the copy goes in, the record finds no room, and the
+      // copy goes again.
       {"import: the appended record",
        [](const FaultGallery& g) {
          PageFullCatalogue(g);
@@ -143,7 +145,8 @@ std::vector<Case> Cases() {
        },
        ImportToDescription,
        {{"IMPORTED\r", kAppendFailed}, fatal_key},
-       nullptr},
+       nullptr,
+       static_cast<size_t>(sysconf(_SC_PAGESIZE))},
       {"upload: the copy into the gallery",
        BigUpload,
        [](const FaultGallery&) { return UploadToDescription(); },
