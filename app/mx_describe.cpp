@@ -9,6 +9,7 @@
 
 #include "app/murantix.h"
 #include "door/drivers/drivers.h"
+#include "door/drivers/file_system.h"
 #include "door/terminal/od_terminal.h"
 
 struct dirent* DirEntry;
@@ -63,7 +64,7 @@ void OfferDeletion() {
   std::snprintf(szQuestion, sizeof szQuestion, "             Delete file:  %.12s   (y/n)          ", FileName());
   BottomLineMessage(0x47, szQuestion);
   // Only a bare name in the current directory is ever deleted here.
-  if (od_get_answer("yn") == 'y' && std::strchr(FileName(), '/') == nullptr && FileName()[0] != '\0') unlink(FileName());
+  if (od_get_answer("yn") == 'y' && std::strchr(FileName(), '/') == nullptr && FileName()[0] != '\0') door::files().Unlink(FileName());
   ClearFrom(nScreenLines, 1);
   ClearFrom(10, kHintColumn);
   ClearFrom(11, kHintColumn);

@@ -123,7 +123,7 @@ bool LinksUnsupported(int error) {
 bool PublishPartial(PendingCopy* copy, const char* destination) {
   if (door::files().Link(copy->szPartial, destination) == 0) return true;
   if (!LinksUnsupported(errno)) return false;
-  if (door::files().RenameNoReplace(copy->szPartial, destination) == 0) {
+  if (door::files().RenameNoReplaceAt(AT_FDCWD, copy->szPartial, AT_FDCWD, destination) == 0) {
     copy->szPartial[0] = '\0';
     return true;
   }

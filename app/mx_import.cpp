@@ -12,6 +12,7 @@
 #include "app/murantix.h"
 #include "app/mx_comm.h"
 #include "app/mx_workdir.h"
+#include "door/drivers/file_system.h"
 #include "door/terminal/od_terminal.h"
 
 namespace {
@@ -112,7 +113,7 @@ NewArtResult PlaceImported(const char* name) {
 void TakeBackImported(const char* name) {
   char szDestination[kImportPathSize + 16];
   if (nSource != Source::kOtherDirectory || !GalleryPath(name, szDestination, sizeof szDestination)) return;
-  if (!SameFile(pImporting->szSource, szDestination)) unlink(szDestination);
+  if (!SameFile(pImporting->szSource, szDestination)) door::files().Unlink(szDestination);
 }
 
 constexpr NewArtPlacement kImported{PlaceImported, TakeBackImported};
@@ -155,7 +156,7 @@ void OfferDeletion(const char* format, const char* name) {
   char szQuestion[96 + NAME_MAX];  // room for any directory entry's name
   std::snprintf(szQuestion, sizeof szQuestion, format, name);
   BottomLineMessage(0x47, szQuestion);
-  if (od_get_answer("yn") == 'y') unlink(name);
+  if (od_get_answer("yn") == 'y') door::files().Unlink(name);
 }
 
 // The art file shown full screen, then the question again.
@@ -199,7 +200,7 @@ Next ImportEntry(struct dirent* entry) {
   if (DoDuplicate(name) == 1) return Next::kGoOn;
   FileRowOut(kFileRow, kRowNameColumn, kRowSizeColumn, name, file.size);
   if (CheckForBomb(file.szSource) == 1) {
-    unlink(name);
+    door::files().Unlink(name);
     return Next::kGoOn;
   }
   BottomLineMessage(0x17, "   Add this file?   (Y)es  (N)o  (V)iew  (Q)uit  (D)elete   ");

@@ -19,6 +19,7 @@
 
 #include "app/murantix.h"
 #include "app/mx_comm.h"
+#include "door/drivers/file_system.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ enum class Removal { kGone, kMovedUp, kStays };
 Removal MoveUp(int fd, const char* name, Tree* tree) {
   char szName[32];
   std::snprintf(szName, sizeof szName, ".deep%u", ++tree->named);
-  if (renameat2(fd, name, tree->top, szName, RENAME_NOREPLACE) != 0) return Removal::kStays;
+  if (door::files().RenameNoReplaceAt(fd, name, tree->top, szName) != 0) return Removal::kStays;
   ++tree->moved;
   return Removal::kMovedUp;
 }
@@ -61,14 +62,16 @@ Removal MoveUp(int fd, const char* name, Tree* tree) {
 Removal RemoveEntry(int fd, const char* name, Tree* tree, int depth) {
   struct stat status {};
   if (fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? Removal::kGone : Removal::kStays;
-  if (!S_ISDIR(status.st_mode)) return unlinkat(fd, name, 0) == 0 || errno == ENOENT ? Removal::kGone : Removal::kStays;
+  if (!S_ISDIR(status.st_mode)) {
+    return door::files().UnlinkAt(fd, name, 0) == 0 || errno == ENOENT ? Removal::kGone : Removal::kStays;
+  }
   if (status.st_dev != tree->device) return Removal::kStays;  // a mount point: not ours to go into
   if (depth <= 0) return MoveUp(fd, name, tree);
   const int sub = OpenDirectoryNoFollow(fd, name);
   if (sub < 0) return Removal::kStays;
   EmptyDirectory(sub, tree, depth - 1);
   close(sub);
-  return unlinkat(fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT ? Removal::kGone : Removal::kStays;
+  return door::files().UnlinkAt(fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT ? Removal::kGone : Removal::kStays;
 }
 
 // One pass over the directory fd; counts what went or moved and whether
@@ -131,7 +134,7 @@ void RemoveIfLeft(int art, const char* name) {
   const int fd = OpenDirectoryNoFollow(art, name);
   if (fd < 0) return;
   if (flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(art, name, fd)) {
-    if (RemoveTransferTree(fd) && unlinkat(art, name, AT_REMOVEDIR) == 0) {
+    if (RemoveTransferTree(fd) && door::files().UnlinkAt(art, name, AT_REMOVEDIR) == 0) {
       LogPrintf("\nRemoved transfer directory %s left by an ended session", name);
     }
   }
@@ -153,7 +156,7 @@ bool RemoveTransferDirectoryAt(const char* path, int locked) {
   const bool useLocked = locked >= 0 && StillNamed(AT_FDCWD, path, locked);
   const int fd = useLocked ? locked : OpenDirectoryNoFollow(AT_FDCWD, path);
   if (fd < 0) return false;
-  const bool removed = RemoveTransferTree(fd) && rmdir(path) == 0;
+  const bool removed = RemoveTransferTree(fd) && door::files().RemoveDirectory(path) == 0;
   if (!useLocked) close(fd);
   return removed;
 }

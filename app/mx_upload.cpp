@@ -15,6 +15,7 @@
 #include "app/mx_comm.h"
 #include "app/mx_unpack_bounds.h"
 #include "app/mx_workdir.h"
+#include "door/drivers/file_system.h"
 #include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
 
@@ -70,7 +71,7 @@ void UploadCleanUp() {
   if (szArchiveFile[0] != '\0') {
     char szPath[kTransferPathSize];
     TransferFilePath(szTransferDir, szArchiveFile, szPath, sizeof szPath);
-    unlink(szPath);
+    door::files().Unlink(szPath);
   }
   LeaveTransferDirectory();
 }
@@ -159,7 +160,7 @@ NewArtResult PlaceInGallery(const char* name) {
 void TakeBackFromGallery(const char* name) {
   char szDestination[kTransferPathSize + 16];
   std::snprintf(szDestination, sizeof szDestination, "%s/%.12s", szArtDirPath, name);
-  unlink(szDestination);
+  door::files().Unlink(szDestination);
 }
 
 constexpr NewArtPlacement kIntoGallery{PlaceInGallery, TakeBackFromGallery};
@@ -205,7 +206,7 @@ Offer OfferFile(struct dirent* entry, long size) {
     AnsiFile.lSize = static_cast<int32_t>(size);
     GetDescription(AddUploadedFile);
   }
-  unlink(name);
+  door::files().Unlink(name);
   return answer == 'q' ? Offer::kQuit : Offer::kNext;
 }
 
@@ -217,24 +218,24 @@ Offer ScreenEntry(struct dirent* entry) {
   if (IsDotEntry(name) || !HasExtension(name)) return Offer::kNext;
   const long size = RegularFileSize(name);
   if (size < 0 || !IsArtFileName(name) || !IsPlainFileName(name)) {
-    unlink(name);  // a directory stays: its deletion simply fails
+    door::files().Unlink(name);  // a directory stays: its deletion simply fails
     return Offer::kNext;
   }
   LogPrintf("\n%s", name);
   if (size > INT32_MAX) {
     LogPrintf("\nFile %s is too big for the catalogue.  %s deleted!", name, name);
-    unlink(name);
+    door::files().Unlink(name);
     return Offer::kNext;
   }
   if (CheckForBomb(name) == 1) {
     LogPrintf("\nFile %s had an ansi key redefinition.  %s deleted!", name, name);
-    unlink(name);
+    door::files().Unlink(name);
     return Offer::kNext;
   }
   // A name the gallery has, in the catalogue or only in the art directory
   // (in any case), is a duplicate.
   if (DoDuplicate(name) == 1 || ArtNameTaken(name)) {
-    unlink(name);
+    door::files().Unlink(name);
     return Offer::kNext;
   }
   return OfferFile(entry, size);
@@ -259,7 +260,7 @@ bool ScreenUnpackedFiles() {
   }
   // After a quit everything left goes unseen.
   for (; at < entries.size(); ++at) {
-    if (!IsDotEntry(entries[at].d_name)) unlink(entries[at].d_name);
+    if (!IsDotEntry(entries[at].d_name)) door::files().Unlink(entries[at].d_name);
   }
   DirEntry = nullptr;
   return true;
@@ -281,7 +282,7 @@ void ReceiveUnpackAndScreen() {
   if (!UnpackArchive(archiver)) return;
   od_clr_scr();
   LogPrintf("Files Uploaded :  %s", szArchiveFile);
-  if (szArchiveFile[0] != '\0') unlink(szArchiveFile);
+  if (szArchiveFile[0] != '\0') door::files().Unlink(szArchiveFile);
   ShowInfoBackground();
   ScreenUnpackedFiles();
   LeaveTransferDirectory();

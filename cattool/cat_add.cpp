@@ -265,7 +265,7 @@ int RunAdd(const ToolOptions& options) {
     lateNames.insert(message.substr(0, message.find(':')));
   }
   for (const std::string& name : copied) {
-    if (lateNames.count(name) != 0) unlink(name.c_str());
+    if (lateNames.count(name) != 0) door::files().Unlink(name.c_str());
   }
   size_t nAdded = 0;
   for (const NewEntry& entry : entries) {

@@ -41,11 +41,13 @@ int SystemFileSystem::LinkOpenFile(int fd, const char* to) {
 
 int SystemFileSystem::Rename(const char* from, const char* to) { return ::rename(from, to); }
 
-int SystemFileSystem::RenameNoReplace(const char* from, const char* to) {
-  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+int SystemFileSystem::RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to) {
+  return ::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE);
 }
 
 int SystemFileSystem::Unlink(const char* path) { return ::unlink(path); }
+
+int SystemFileSystem::UnlinkAt(int dir_fd, const char* name, int flags) { return ::unlinkat(dir_fd, name, flags); }
 
 int SystemFileSystem::MakeDirectory(const char* path, mode_t mode) { return ::mkdir(path, mode); }
 

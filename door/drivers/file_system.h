@@ -33,8 +33,10 @@ class FileSystem {
   virtual int LinkOpenFile(int fd, const char* to) = 0;
   virtual int Rename(const char* from, const char* to) = 0;
   // renameat2 with RENAME_NOREPLACE: EEXIST when to is taken.
-  virtual int RenameNoReplace(const char* from, const char* to) = 0;
+  virtual int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to) = 0;
   virtual int Unlink(const char* path) = 0;
+  // unlinkat: name in the open directory dir_fd (AT_REMOVEDIR for a directory).
+  virtual int UnlinkAt(int dir_fd, const char* name, int flags) = 0;
   virtual int MakeDirectory(const char* path, mode_t mode) = 0;
   virtual int RemoveDirectory(const char* path) = 0;
 };
@@ -54,8 +56,9 @@ class SystemFileSystem final : public FileSystem {
   int Link(const char* from, const char* to) override;
   int LinkOpenFile(int fd, const char* to) override;
   int Rename(const char* from, const char* to) override;
-  int RenameNoReplace(const char* from, const char* to) override;
+  int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to) override;
   int Unlink(const char* path) override;
+  int UnlinkAt(int dir_fd, const char* name, int flags) override;
   int MakeDirectory(const char* path, mode_t mode) override;
   int RemoveDirectory(const char* path) override;
 };

@@ -322,7 +322,10 @@ class ShortTransfers final : public door::FileSystem {
   int Link(const char* from, const char* to) override { return real().Link(from, to); }
   int LinkOpenFile(int fd, const char* to) override { return real().LinkOpenFile(fd, to); }
   int Rename(const char* from, const char* to) override { return real().Rename(from, to); }
-  int RenameNoReplace(const char* from, const char* to) override { return real().RenameNoReplace(from, to); }
+  int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to) override {
+    return real().RenameNoReplaceAt(from_dir, from, to_dir, to);
+  }
+  int UnlinkAt(int dir_fd, const char* name, int flags) override { return real().UnlinkAt(dir_fd, name, flags); }
   int Unlink(const char* path) override { return real().Unlink(path); }
   int MakeDirectory(const char* path, mode_t mode) override { return real().MakeDirectory(path, mode); }
   int RemoveDirectory(const char* path) override { return real().RemoveDirectory(path); }

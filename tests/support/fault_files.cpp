@@ -51,6 +51,18 @@ std::string FaultyFiles::PathOf(int fd) const {
   return found != paths_.end() ? found->second : "fd " + std::to_string(fd);
 }
 
+// The path of name in the directory dir_fd, for the trace: the directory's
+// descriptor may have been opened outside this double.
+std::string FaultyFiles::InDirectory(int dir_fd, const char* name) const {
+  if (dir_fd == AT_FDCWD || name[0] == '/') return name;
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", dir_fd);
+  char target[4096];
+  const ssize_t length = readlink(link, target, sizeof target - 1);
+  if (length <= 0) return PathOf(dir_fd) + "/" + name;
+  return std::string(target, static_cast<size_t>(length)) + "/" + name;
+}
+
 void FaultyFiles::Opened(int fd, const std::string& path) {
   if (fd >= 0) paths_[fd] = path;
 }
@@ -125,9 +137,14 @@ int FaultyFiles::Rename(const char* from, const char* to) {
   return door::SystemFiles().Rename(from, to);
 }
 
-int FaultyFiles::RenameNoReplace(const char* from, const char* to) {
-  if (Fails("rename", std::string(from) + " " + to)) return -1;
-  return door::SystemFiles().RenameNoReplace(from, to);
+int FaultyFiles::RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to) {
+  if (Fails("rename", InDirectory(from_dir, from) + " " + InDirectory(to_dir, to))) return -1;
+  return door::SystemFiles().RenameNoReplaceAt(from_dir, from, to_dir, to);
+}
+
+int FaultyFiles::UnlinkAt(int dir_fd, const char* name, int flags) {
+  if (Fails((flags & AT_REMOVEDIR) != 0 ? "rmdir" : "unlink", InDirectory(dir_fd, name))) return -1;
+  return door::SystemFiles().UnlinkAt(dir_fd, name, flags);
 }
 
 int FaultyFiles::Unlink(const char* path) {

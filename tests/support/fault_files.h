@@ -50,8 +50,9 @@ class FaultyFiles final : public door::FileSystem {
   int Link(const char* from, const char* to) override;
   int LinkOpenFile(int fd, const char* to) override;
   int Rename(const char* from, const char* to) override;
-  int RenameNoReplace(const char* from, const char* to) override;
+  int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to) override;
   int Unlink(const char* path) override;
+  int UnlinkAt(int dir_fd, const char* name, int flags) override;
   int MakeDirectory(const char* path, mode_t mode) override;
   int RemoveDirectory(const char* path) override;
 
@@ -60,6 +61,7 @@ class FaultyFiles final : public door::FileSystem {
   // kill ends the process here.
   bool Fails(const char* call, const std::string& path);
   std::string PathOf(int fd) const;
+  std::string InDirectory(int dir_fd, const char* name) const;
   void Opened(int fd, const std::string& path);
 
   FaultKind kind_;
