@@ -1,10 +1,10 @@
 #include "support/process_list.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -19,6 +19,17 @@ struct ProcessStatus {
   pid_t pgid = 0;
 };
 
+// /proc/PID/stat, or empty when it cannot be read (the process is gone).
+std::string ReadStat(const char* pid) {
+  const std::string path = std::string("/proc/") + pid + "/stat";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  char buffer[1024];
+  const ssize_t got = read(fd, buffer, sizeof buffer);
+  close(fd);
+  return got > 0 ? std::string(buffer, static_cast<size_t>(got)) : "";
+}
+
 // Every process in /proc, as far as its status could be read.
 std::vector<ProcessStatus> Processes() {
   std::vector<ProcessStatus> found;
@@ -31,8 +42,9 @@ std::vector<ProcessStatus> Processes() {
     char* end = nullptr;
     const long pid = std::strtol(entry->d_name, &end, 10);
     if (pid <= 0 || *end != '\0') continue;
-    std::ifstream stat_file(std::string("/proc/") + entry->d_name + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+    // Read with plain calls: a process that ends meanwhile makes the read
+    // fail (ESRCH), which a stream would throw for.
+    const std::string text = ReadStat(entry->d_name);
     // pid (comm) state ppid pgrp ...: the name may hold blanks and brackets.
     const size_t close_bracket = text.rfind(')');
     if (close_bracket == std::string::npos) continue;
