@@ -1,4 +1,4 @@
-// tools/murantix-setup for a real board: an empty gallery, a configuration
+// scripts/murantix-setup for a real board: an empty gallery, a configuration
 // written for a sysop, the start hint with every line option, and archiver
 // rows left out when their programs are not installed.
 #include <unistd.h>
@@ -20,7 +20,7 @@ using install_test::RunCommand;
 using program_test::ProgramRun;
 using program_test::Transport;
 
-const std::string kSetup = std::string(MURANTIX_SOURCE_DIR) + "/tools/murantix-setup";
+const std::string kSetup = std::string(MURANTIX_SOURCE_DIR) + "/scripts/murantix-setup";
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
