@@ -4,9 +4,9 @@
 
 # The archiver wrappers, their shared part and the protocol script: the
 # sample configuration's @TOOLS@ directory.
-install(PROGRAMS tools/pkzip tools/pkunzip tools/arj tools/lha tools/zoo tools/mx-protocol tools/mx-protocol-escaped
-        DESTINATION ${MURANTIX_INSTALL_TOOLSDIR})
-install(FILES tools/mx-archive.sh DESTINATION ${MURANTIX_INSTALL_TOOLSDIR})
+install(PROGRAMS scripts/pkzip scripts/pkunzip scripts/arj scripts/lha scripts/zoo scripts/mx-protocol
+                 scripts/mx-protocol-escaped DESTINATION ${MURANTIX_INSTALL_TOOLSDIR})
+install(FILES scripts/mx-archive.sh DESTINATION ${MURANTIX_INSTALL_TOOLSDIR})
 
 # The sample gallery: configuration, screen files, catalogue and art.
 install(DIRECTORY demo/ DESTINATION ${MURANTIX_INSTALL_GALLERYDIR})
@@ -48,7 +48,7 @@ foreach(page ${MURANTIX_MAN_PAGES})
 endforeach()
 
 # murantix-setup finds the sample gallery, the tools and the program from its
-# own place. In the source tree they are demo/, tools/ and build/; the
+# own place. In the source tree they are demo/, scripts/ and build/; the
 # installed copy gets those three lines rewritten to the install layout.
 function(murantix_path_from_bindir out dir)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}" OR IS_ABSOLUTE "${dir}")
@@ -71,13 +71,13 @@ endfunction()
 function(murantix_rewrite_line text_var old new)
   string(FIND "${${text_var}}" "${old}\n" at)
   if(at EQUAL -1)
-    message(FATAL_ERROR "tools/murantix-setup no longer holds the line ${old}")
+    message(FATAL_ERROR "scripts/murantix-setup no longer holds the line ${old}")
   endif()
   string(REPLACE "${old}\n" "${new}\n" text "${${text_var}}")
   set(${text_var} "${text}" PARENT_SCOPE)
 endfunction()
 
-set(MURANTIX_SETUP_SOURCE ${PROJECT_SOURCE_DIR}/tools/murantix-setup)
+set(MURANTIX_SETUP_SOURCE ${PROJECT_SOURCE_DIR}/scripts/murantix-setup)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MURANTIX_SETUP_SOURCE})
 file(READ ${MURANTIX_SETUP_SOURCE} MURANTIX_SETUP_TEXT)
 murantix_path_from_bindir(MURANTIX_SETUP_GALLERY ${MURANTIX_INSTALL_GALLERYDIR})

@@ -198,7 +198,7 @@ TEST_F(ConfigTest, DemoConfigurationWorksFromItsDirectory) {
   // As tools/demo does: the placeholders become the demo's own directory and
   // the (short) path of the tools.
   const std::string tools = dir / "tools";
-  ASSERT_EQ(symlink((std::string(MURANTIX_SOURCE_DIR) + "/tools").c_str(), tools.c_str()), 0);
+  ASSERT_EQ(symlink((std::string(MURANTIX_SOURCE_DIR) + "/scripts").c_str(), tools.c_str()), 0);
   std::string config = text.str();
   for (size_t at; (at = config.find("@TOOLS@")) != std::string::npos;) config.replace(at, 7, tools);
   for (size_t at; (at = config.find("@DEMO@")) != std::string::npos;) config.replace(at, 6, dir.path());

@@ -124,7 +124,7 @@ class BbsRecipesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gallery = work / "gallery";
-    ASSERT_TRUE(install_test::MakeGallery(std::string(MURANTIX_SOURCE_DIR) + "/tools/murantix-setup", gallery,
+    ASSERT_TRUE(install_test::MakeGallery(std::string(MURANTIX_SOURCE_DIR) + "/scripts/murantix-setup", gallery,
                                           {"--copy-tools", "--program", MURANTIX_BINARY}));
   }
 

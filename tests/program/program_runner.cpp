@@ -439,7 +439,7 @@ PipeResult RunWithPipes(const std::string& dir, std::vector<std::string> args, i
 std::string ToolsDirectory(const std::string& dir) {
   // The longest program path a configuration row can hold.
   constexpr size_t kMaxProgramPath = 79;
-  const std::string tools = std::string(MURANTIX_SOURCE_DIR) + "/tools";
+  const std::string tools = std::string(MURANTIX_SOURCE_DIR) + "/scripts";
   if ((tools + "/mx-protocol").size() <= kMaxProgramPath) return tools;
   const std::string link = dir + "/tools";
   if (symlink(tools.c_str(), link.c_str()) != 0) return tools;

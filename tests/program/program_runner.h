@@ -191,7 +191,7 @@ int RunTool(const std::vector<std::string>& argv, const std::string& dir, int li
 // errors into pipes. Killed when it outlives ms.
 PipeResult RunWithPipes(const std::string& dir, std::vector<std::string> args, int ms);
 
-// The shipped tools (tools/ of the source tree) as a configuration row names
+// The shipped tools (scripts/ of the source tree) as a configuration row names
 // them: the source tree's own directory, or a link to it made in dir when that
 // path would not fit a row.
 std::string ToolsDirectory(const std::string& dir);

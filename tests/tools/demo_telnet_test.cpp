@@ -297,7 +297,7 @@ TEST(DemoTelnet, TwoCallersAtOnceDownloadAndUploadOverZmodem) {
     ASSERT_TRUE(install_test::HaveProgram(tool)) << tool << " is missing (tools/run-tests installs it)";
   }
   TempDir gallery, receive, send;
-  ASSERT_TRUE(install_test::MakeGallery(kSource + "/tools/murantix-setup", gallery.path(),
+  ASSERT_TRUE(install_test::MakeGallery(kSource + "/scripts/murantix-setup", gallery.path(),
                                         {"--copy-tools", "--program", MURANTIX_BINARY}));
   const std::string lighthouse = "\x1b[0;1;33m  /\\\r\n \x1b[36m|##|\r\n \x1b[37m|__|\x1b[0m\r\n";
   send.Write("LIGHTHS.ANS", lighthouse);

@@ -1,7 +1,8 @@
-// `cmake --install` into a temporary prefix: the layout, a gallery made from
-// the installed files by the installed murantix-setup, one whole session of
-// the installed door with a ZMODEM download through the installed tools, and
-// the installed man pages rendered without a warning.
+// `cmake --install` into a temporary prefix: the layout (every shipped script,
+// no developer script), a gallery made from the installed files by the
+// installed murantix-setup, one whole session of the installed door with a
+// ZMODEM download through the installed tools, and the installed man pages
+// rendered without a warning.
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,6 +80,31 @@ TEST_F(InstallTest, LaysOutProgramToolsGalleryAndDocuments) {
     if (e.path().extension() == ".1") {
       EXPECT_TRUE(fs::is_regular_file(Installed("share/man/man1") / e.path().filename())) << e.path();
     }
+  }
+}
+
+// What scripts/ holds is installed, murantix-setup in bin and the rest as
+// they are in libexec/murantix; no developer script of tools/ is.
+TEST_F(InstallTest, InstallsTheShippedScriptsAndNoDeveloperScript) {
+  const fs::path source = MURANTIX_SOURCE_DIR;
+  size_t shipped = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(source / "scripts")) {
+    const std::string name = e.path().filename();
+    SCOPED_TRACE(name);
+    ++shipped;
+    if (name == "murantix-setup") {
+      EXPECT_TRUE(IsExecutableFile(Installed("bin/murantix-setup")));
+      continue;
+    }
+    const fs::path installed = Installed("libexec/murantix/" + name);
+    ASSERT_TRUE(fs::is_regular_file(installed));
+    EXPECT_EQ(IsExecutableFile(installed), IsExecutableFile(e.path()));
+    EXPECT_EQ(ReadText(installed), ReadText(e.path()));
+  }
+  EXPECT_GE(shipped, 2u);
+  for (const fs::directory_entry& e : fs::directory_iterator(source / "tools")) {
+    const std::string name = e.path().filename();
+    for (const char* dir : {"bin/", "libexec/murantix/"}) EXPECT_FALSE(fs::exists(Installed(dir + name))) << dir << name;
   }
 }
 

@@ -1,8 +1,10 @@
-// tools/murantix-setup for a real board: an empty gallery, a configuration
-// written for a sysop, the start hint with every line option, and archiver
-// rows left out when their programs are not installed.
+// scripts/murantix-setup for a real board: an empty gallery, a configuration
+// written for a sysop, the start hint with every line option, archiver rows
+// left out when their programs are not installed, and a gallery with its own
+// copy of every shipped script.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,7 +22,17 @@ using install_test::RunCommand;
 using program_test::ProgramRun;
 using program_test::Transport;
 
-const std::string kSetup = std::string(MURANTIX_SOURCE_DIR) + "/tools/murantix-setup";
+const std::string kSetup = std::string(MURANTIX_SOURCE_DIR) + "/scripts/murantix-setup";
+
+// The names of the regular files in dir, sorted.
+std::vector<std::string> FileNames(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    if (e.is_regular_file()) names.push_back(e.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -85,6 +97,20 @@ TEST(Setup, LeavesOutArchiversWhoseProgramsAreMissing) {
   EXPECT_NE(config.find("\narj " + tools + "\n"), std::string::npos) << config;
   EXPECT_NE(config.find("\n; lha " + tools + "   (left out: lhasa not installed)\n"), std::string::npos) << config;
   EXPECT_NE(config.find("\n; zoo " + tools + "   (left out: zoo not installed)\n"), std::string::npos) << config;
+}
+
+// --copy-tools takes every script shipped beside murantix-setup, and the
+// configuration names the copies.
+TEST(Setup, CopyToolsCopiesEveryShippedScript) {
+  TempDir work;
+  const std::string gallery = work / "gallery";
+  const CommandResult made = RunCommand({kSetup, "--copy-tools", "--program", MURANTIX_BINARY, gallery}, "/");
+  ASSERT_EQ(made.code, 0) << made.out << made.err;
+  std::vector<std::string> shipped = FileNames(fs::path(MURANTIX_SOURCE_DIR) / "scripts");
+  shipped.erase(std::remove(shipped.begin(), shipped.end(), "murantix-setup"), shipped.end());
+  EXPECT_EQ(FileNames(gallery + "/tools"), shipped);
+  const std::string config = work.Read("gallery/Murantix.cfg");
+  EXPECT_NE(config.find("ZMODEM " + gallery + "/tools/mx-protocol\n"), std::string::npos) << config;
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 using door_test::DoorTest;
 using door_test::TempDir;
 
-const std::string kTools = std::string(MURANTIX_SOURCE_DIR) + "/tools";
+const std::string kTools = std::string(MURANTIX_SOURCE_DIR) + "/scripts";
 
 bool Installed(const char* program) {
   for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
