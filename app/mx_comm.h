@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "app/mx_config.h"
+#include "app/mx_datfile.h"
 #include "door/session/exec_watch.h"
 
 inline constexpr int kArchiveFileSize = 13;       // 8.3 name and a NUL
@@ -109,6 +110,10 @@ void TransferFilePath(const char* directory, const char* name, char* path, size_
 // Copies one regular file byte for byte; 0 when complete, 1 when it failed.
 int FileCopy(const char* source, const char* destination);
 
+// Adds the described AnsiFile and its art file through AppendNewArtDescription;
+// false after a refusal (the name taken meanwhile) or a failed copy was logged
+// and shown and a key awaited.
+bool AddNewArtFile(const NewArtPlacement& placement);
 // After FileCopy failed to put a newly described file into the gallery (its
 // entry is written only after the copy): the failure logged and shown, a key
 // awaited.

@@ -121,25 +121,9 @@ constexpr NewArtPlacement kImported{PlaceImported, TakeBackImported};
 // Adds the described file: copy and entry under one hold of the catalogue
 // lock, refused when another node catalogued the name meanwhile.
 bool AddImportedFile() {
-  char szName[kFileNameField];
-  std::snprintf(szName, sizeof szName, "%s", AnsiFile.szFileName);
-  switch (AppendNewArtDescription(kImported)) {
-    case NewArtResult::kAdded:
-      LogPrintf("\nSysop imported %s", szName);
-      return true;
-    case NewArtResult::kNameTaken: {
-      LogPrintf("\nFile %s was added to the gallery meanwhile.  %s not added!", szName, szName);
-      char szMessage[96];
-      std::snprintf(szMessage, sizeof szMessage, "  Sorry.  %s is in the gallery already - not added.  (hit any key)",
-                    szName);
-      FailureMessage(szMessage);
-      return false;
-    }
-    case NewArtResult::kNotPlaced:
-      break;
-  }
-  CopyIntoGalleryFailed(szName);
-  return false;
+  if (!AddNewArtFile(kImported)) return false;
+  LogPrintf("\nSysop imported %s", AnsiFile.szFileName);
+  return true;
 }
 
 // Describes the file and adds it.

@@ -170,27 +170,11 @@ constexpr NewArtPlacement kIntoGallery{PlaceInGallery, TakeBackFromGallery};
 // so two nodes never both add one name. Messages wait until the lock is
 // released.
 bool AddUploadedFile() {
-  char szName[kFileNameField];
-  std::snprintf(szName, sizeof szName, "%s", AnsiFile.szFileName);
   BottomLineMessage(0x07, "  Copying file");
-  switch (AppendNewArtDescription(kIntoGallery)) {
-    case NewArtResult::kAdded:
-      BottomLineMessage(0x07, "");
-      LogPrintf("\n               :  %s", szName);
-      return true;
-    case NewArtResult::kNameTaken: {
-      LogPrintf("\nFile %s was added to the gallery meanwhile.  %s not added!", szName, szName);
-      char szMessage[96];
-      std::snprintf(szMessage, sizeof szMessage, "  Sorry.  %s is in the gallery already - not added.  (hit any key)",
-                    szName);
-      FailureMessage(szMessage);
-      return false;
-    }
-    case NewArtResult::kNotPlaced:
-      break;
-  }
-  CopyIntoGalleryFailed(szName);
-  return false;
+  if (!AddNewArtFile(kIntoGallery)) return false;
+  BottomLineMessage(0x07, "");
+  LogPrintf("\n               :  %s", AnsiFile.szFileName);
+  return true;
 }
 
 enum class Offer { kNext, kQuit };
