@@ -32,18 +32,22 @@ install(FILES ${PROJECT_BINARY_DIR}/install/copyright DESTINATION ${CMAKE_INSTAL
 
 # Every man page in docs/, whoever wrote it. The pages name the installed
 # files as under /usr; at install time those paths become the ones under the
-# prefix the files go to.
+# prefix the files go to. Each install writes them in a folder of its own, so
+# installs and packagings of one tree may run at once.
 file(GLOB MURANTIX_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.1)
 foreach(page ${MURANTIX_MAN_PAGES})
   get_filename_component(page_name ${page} NAME)
   install(CODE "
+    string(MD5 run \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    set(page_dir \"${PROJECT_BINARY_DIR}/install/man1/\${run}\")
     file(READ \"${page}\" text)
     string(REPLACE \"/usr/share/doc/murantix\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\" text \"\${text}\")
     string(REPLACE \"/usr/share/murantix\" \"\${CMAKE_INSTALL_PREFIX}/${MURANTIX_INSTALL_GALLERYDIR}\" text \"\${text}\")
     string(REPLACE \"/usr/libexec/murantix\" \"\${CMAKE_INSTALL_PREFIX}/${MURANTIX_INSTALL_TOOLSDIR}\" text \"\${text}\")
-    file(WRITE \"${PROJECT_BINARY_DIR}/install/man1/${page_name}\" \"\${text}\")
+    file(WRITE \"\${page_dir}/${page_name}\" \"\${text}\")
     file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\" TYPE FILE
-         FILES \"${PROJECT_BINARY_DIR}/install/man1/${page_name}\")
+         FILES \"\${page_dir}/${page_name}\")
+    file(REMOVE_RECURSE \"\${page_dir}\")
   ")
 endforeach()
 
