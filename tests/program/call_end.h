@@ -20,6 +20,7 @@ namespace call_end_test {
 
 using door_test::ChildGroupOf;
 using door_test::LiveProcessesOfGroup;
+using door_test::ProcessesOfGroupLeftAfter;
 
 // The line the door is started on.
 enum class Wire {

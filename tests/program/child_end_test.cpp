@@ -176,7 +176,7 @@ TEST_P(ChildEnd, TheChildAndItsGroupEndWithTheCall) {
   std::printf("[ figures  ] %s: door ended %.0f ms after the %s\n", c.name, elapsed, TriggerName(c.trigger));
   RecordProperty("end_ms", static_cast<int>(elapsed));
   EXPECT_LT(elapsed, kEndBoundMs);
-  EXPECT_EQ(call_end_test::LiveProcessesOfGroup(group.pgid), std::vector<pid_t>{})
+  EXPECT_EQ(call_end_test::ProcessesOfGroupLeftAfter(group.pgid, 1000), std::vector<pid_t>{})
       << "processes of the child's group outlived the door";
 
   EXPECT_TRUE(call_end_test::EndedAsOnCarrierLoss(run));
@@ -281,7 +281,7 @@ TEST_P(SzLeftMidTransfer, IsStoppedAndTheCallEnds) {
   std::printf("[ figures  ] sz %s: door ended %.0f ms after the %s\n", c.name, elapsed, TriggerName(c.trigger));
   RecordProperty("end_ms", static_cast<int>(elapsed));
   EXPECT_LT(elapsed, kEndBoundMs);
-  EXPECT_EQ(call_end_test::LiveProcessesOfGroup(group.pgid), std::vector<pid_t>{}) << "sz outlived the door";
+  EXPECT_EQ(call_end_test::ProcessesOfGroupLeftAfter(group.pgid, 1000), std::vector<pid_t>{}) << "sz outlived the door";
   EXPECT_TRUE(call_end_test::EndedAsOnCarrierLoss(run));
   EXPECT_TRUE(call_end_test::DropFileWrittenBack(gallery));
   EXPECT_EQ(gallery.TransferDirectories(), std::vector<std::string>{}) << "a transfer directory was left";

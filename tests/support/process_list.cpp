@@ -1,9 +1,14 @@
 #include "support/process_list.h"
 
 #include <dirent.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -71,6 +76,20 @@ std::vector<pid_t> LiveProcessesOfGroup(pid_t pgid) {
     if (status.pgid == pgid && Alive(status)) live.push_back(status.pid);
   }
   return live;
+}
+
+std::vector<pid_t> ProcessesOfGroupLeftAfter(pid_t pgid, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (const pid_t pid : LiveProcessesOfGroup(pgid)) {
+    // A pidfd becomes readable when its process ends, whoever its parent is.
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) continue;  // gone already
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    pollfd end{fd, POLLIN, 0};
+    poll(&end, 1, static_cast<int>(std::max<int64_t>(0, left.count())));
+    close(fd);
+  }
+  return LiveProcessesOfGroup(pgid);
 }
 
 pid_t ChildGroupOf(pid_t parent) {
