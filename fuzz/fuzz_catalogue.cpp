@@ -11,6 +11,7 @@
 #include "app/mx_list.h"
 #include "door/session/kernel.h"
 #include "fuzz/fuzz_support.h"
+#include "door/testing/reset_door.h"
 
 namespace {
 

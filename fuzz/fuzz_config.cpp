@@ -7,6 +7,7 @@
 #include "door/session/kernel.h"
 #include "door/session/od_control.h"
 #include "fuzz/fuzz_support.h"
+#include "door/testing/reset_door.h"
 
 namespace {
 

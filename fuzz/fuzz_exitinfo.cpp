@@ -8,6 +8,7 @@
 #include "door/session/kernel.h"
 #include "door/session/od_control.h"
 #include "fuzz/fuzz_support.h"
+#include "door/testing/reset_door.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   door::ResetDoorForTest();

@@ -254,18 +254,3 @@ void od_exit(int errorlevel, bool hangup) {
   if (!session_state().ending) EndSession(hangup);
   door::EndProgram(errorlevel);
 }
-
-namespace door {
-
-void ResetDoorForTest() {
-  ReleaseOwnedDrivers();
-  od_control = OdControl{};
-  key_queue().Clear();
-  flow_requests() = FlowRequests{};
-  ResetLocalEmulator();
-  supervisor() = SupervisorState{};
-  session_state() = SessionState{};
-  door_info_file_routines() = DoorInfoFileRoutines{ReadDoorInfoFile, WriteDoorInfoFiles};
-}
-
-}  // namespace door

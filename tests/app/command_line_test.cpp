@@ -5,6 +5,7 @@
 #include "door/session/kernel.h"
 #include "door/session/od_control.h"
 #include "support/door_fixture.h"
+#include "door/testing/reset_door.h"
 
 namespace {
 
