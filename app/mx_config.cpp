@@ -256,15 +256,3 @@ void ReadConfiguration() {
   if (!ResolveHomeDirectory()) ExitOnError(kLongHomeMessage);
 }
 
-void ResetConfigurationForTest() {
-  nSysop = 0;
-  lMaxZipSize = 0;
-  lMaxUploadSize = kDefaultMaxUploadSize;
-  szAnsiDir[0] = szAnsiBaseDir[0] = szAnsiDatFile[0] = '\0';
-  std::memset(szArchiveID, 0, sizeof szArchiveID);
-  std::memset(szArchivePath, 0, sizeof szArchivePath);
-  std::memset(szProtocolID, 0, sizeof szProtocolID);
-  std::memset(szProtocolPath, 0, sizeof szProtocolPath);
-  nNumberArchivers = 0;
-  nNumberProtocols = 0;
-}

@@ -8,6 +8,7 @@
 #include "door/session/od_control.h"
 #include "fuzz/fuzz_support.h"
 #include "door/testing/reset_door.h"
+#include "app/testing/mx_reset.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ void CheckText(const char* text, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   door::ResetDoorForTest();
-  ResetConfigurationForTest();
+  ResetProgramForTest();
   fuzz::InputReader input(data, size);
   const uint8_t mode = input.Byte();
   od_control.caller_security = static_cast<uint16_t>(mode * 257);

@@ -29,6 +29,7 @@
 #include "program/program_runner.h"
 #include "program/scripted_session.h"
 #include "support/mx_app_fixture.h"
+#include "app/testing/mx_reset.h"
 
 namespace {
 
