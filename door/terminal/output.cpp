@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "door/drivers/drivers.h"
+#include "door/drivers/pc_colours.h"
 #include "door/session/kernel.h"
 #include "door/session/od_session.h"
 #include "door/terminal/display.h"
@@ -14,9 +15,6 @@
 #include "door/terminal/send.h"
 
 namespace {
-
-// ANSI colour code for each PC colour number.
-constexpr std::array<int, 8> kIbmToAnsi = {30, 34, 32, 36, 31, 35, 33, 37};
 
 constexpr uint8_t kBright = 0x08;
 constexpr uint8_t kFlashing = 0x80;
@@ -56,9 +54,9 @@ void SetAnsiAttribute(uint8_t attr) {
     if ((current ^ attr) & kFlashing) AddParameter(params, sizeof params, 5);
     if ((current ^ attr) & kBright) AddParameter(params, sizeof params, 1);
   }
-  if (current == -1 || ((current ^ attr) & 0x07)) AddParameter(params, sizeof params, kIbmToAnsi[attr & 0x07]);
+  if (current == -1 || ((current ^ attr) & 0x07)) AddParameter(params, sizeof params, 30 + door::AnsiColourOfPc(attr));
   if (current == -1 || ((current ^ attr) & 0x70)) {
-    AddParameter(params, sizeof params, kIbmToAnsi[(attr >> 4) & 0x07] + 10);
+    AddParameter(params, sizeof params, 40 + door::AnsiColourOfPc(attr >> 4));
   }
   if (params[0] != '\0') {
     char sequence[40];
