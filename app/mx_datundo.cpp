@@ -8,7 +8,7 @@
 
 #include "app/murantix.h"
 #include "app/store/mx_datlock.h"
-#include "app/store/mx_fdio.h"
+#include "door/drivers/whole_io.h"
 #include "door/drivers/file_system.h"
 
 namespace {
@@ -21,7 +21,7 @@ bool LastRecordIs(int fd, const uint8_t* record, off_t* at) {
   if (status.st_size % kRecordSize != 0) return false;
   *at = status.st_size - kRecordSize;
   uint8_t stored[kRecordSize];
-  return ReadFullyAt(fd, stored, sizeof stored, *at) && std::memcmp(stored, record, kRecordSize) == 0;
+  return door::ReadFullyAt(fd, stored, sizeof stored, *at) && std::memcmp(stored, record, kRecordSize) == 0;
 }
 
 bool CutLastRecord(const uint8_t* record) {
