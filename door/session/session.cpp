@@ -13,6 +13,7 @@
 #include "door/terminal/display.h"
 #include "door/terminal/key_queue.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/supervisor_link.h"
 
 namespace door {
 
@@ -213,6 +214,15 @@ void ExitTimeCleanUp() {
   // one of the route that ended it.
   EndSession(false);
 }
+
+
+// The terminal layer reaches the supervisor only through this link, set up
+// when the program loads: this file holds od_init, which every program links.
+[[maybe_unused]] const bool kSupervisorLinked = [] {
+  door::supervisor_link() = door::SupervisorLink{od_init, od_kernel, door::IdleWait, door::NoteActivity,
+                                                 door::LastKernelTicks};
+  return true;
+}();
 
 }  // namespace
 
