@@ -14,7 +14,7 @@
 
 #include "app/murantix.h"
 #include "app/mx_advice.h"
-#include "door/session/od_control.h"
+#include "door/record/od_control.h"
 
 int16_t nSysop;
 int32_t lMaxZipSize;

@@ -4,7 +4,7 @@
 
 #include "app/murantix.h"
 #include "door/drivers/drivers.h"
-#include "door/session/od_control.h"
+#include "door/record/od_control.h"
 #include "door/terminal/od_terminal.h"
 
 // The screen image kept while the sysop is in a chat or a shell: 4 header

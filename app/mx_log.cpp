@@ -10,7 +10,7 @@
 #include "app/mx_config.h"
 #include "app/mx_datfile.h"
 #include "door/drivers/drivers.h"
-#include "door/session/od_control.h"
+#include "door/record/od_control.h"
 
 FILE* LOGFILE;
 

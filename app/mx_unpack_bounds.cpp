@@ -11,7 +11,7 @@
 
 #include "app/mx_config.h"
 #include "door/drivers/drivers.h"
-#include "door/session/od_control.h"
+#include "door/record/od_control.h"
 
 namespace {
 

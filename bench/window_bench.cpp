@@ -10,12 +10,12 @@
 
 #include "bench/bench_corpus.h"
 #include "door/drivers/drivers.h"
-#include "door/testing/loopback_line.h"
+#include "door/record/od_control.h"
 #include "door/session/kernel.h"
-#include "door/session/od_control.h"
 #include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
 #include "door/testing/door_doubles.h"
+#include "door/testing/loopback_line.h"
 #include "door/testing/test_clock.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include "app/mx_comm.h"
 #include "app/mx_config.h"
-#include "door/session/od_control.h"
-#include "fuzz/fuzz_support.h"
 #include "app/testing/mx_reset.h"
+#include "door/record/od_control.h"
+#include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::InputReader input(data, size);

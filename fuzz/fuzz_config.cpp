@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "app/mx_config.h"
-#include "door/session/kernel.h"
-#include "door/session/od_control.h"
-#include "fuzz/fuzz_support.h"
-#include "door/testing/reset_door.h"
 #include "app/testing/mx_reset.h"
+#include "door/record/od_control.h"
+#include "door/session/kernel.h"
+#include "door/testing/reset_door.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "door/session/od_control.h"
+#include "door/record/od_control.h"
 
 // Starts the session once; every other door operation calls it first.
 void od_init();

@@ -10,7 +10,7 @@
 
 #include "door/drivers/drivers.h"
 #include "door/drivers/whole_io.h"
-#include "door/session/od_control.h"
+#include "door/record/od_control.h"
 #include "door/session/session_state.h"
 
 namespace door {

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "door/drivers/whole_io.h"
-#include "door/session/od_control.h"
+#include "door/record/od_control.h"
 #include "door/session/session_state.h"
 
 namespace door {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "door/session/od_control.h"
+#include "door/record/od_control.h"
 
 // --- Output ---
 void od_disp(const char* buffer, int size, bool local_echo);

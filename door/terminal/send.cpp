@@ -1,7 +1,7 @@
 #include "door/terminal/send.h"
 
 #include "door/drivers/drivers.h"
-#include "door/session/od_control.h"
+#include "door/record/od_control.h"
 #include "door/terminal/supervisor_link.h"
 
 namespace door {

@@ -1,6 +1,6 @@
 #include "door/testing/door_doubles.h"
 
-#include "door/session/od_control.h"
+#include "door/record/od_control.h"
 #include "door/session/od_session.h"
 #include "door/session/session_state.h"
 #include "door/testing/reset_door.h"

@@ -1,7 +1,7 @@
 #include "door/testing/reset_door.h"
 
+#include "door/record/od_control.h"
 #include "door/session/dropfile.h"
-#include "door/session/od_control.h"
 #include "door/session/session_state.h"
 #include "door/session/supervisor_state.h"
 #include "door/terminal/display.h"

@@ -2,10 +2,10 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "door/record/od_control.h"
 #include "door/session/kernel.h"
-#include "door/session/od_control.h"
-#include "support/door_fixture.h"
 #include "door/testing/reset_door.h"
+#include "support/door_fixture.h"
 
 namespace {
 

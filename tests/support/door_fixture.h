@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "door/drivers/drivers.h"
+#include "door/record/od_control.h"
 #include "door/session/kernel.h"
-#include "door/session/od_control.h"
 #include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
 #include "door/testing/door_doubles.h"
