@@ -34,8 +34,6 @@ using program_test::Dump;
 using program_test::ProgramRun;
 using program_test::RunTool;
 
-constexpr int kStartMs = 10000;
-constexpr int kStepMs = 15000;
 constexpr int kTransferMs = 60000;
 
 constexpr char kMenuMark[] = "GALLERY MAIN MENU";
@@ -159,7 +157,7 @@ class Gallery {
 }
 
 void ReachMenu(ProgramRun& run) {
-  ASSERT_TRUE(run.WaitForTexts({"Rip  Ansi  Quit"}, kStartMs))
+  ASSERT_TRUE(run.WaitForTexts({"Rip  Ansi  Quit"}, kStepMs))
       << Printable(run.output()) << "\nerrors: " << run.output(ProgramRun::kStderr);
   ASSERT_TRUE(run.Send("a"));
   ASSERT_TRUE(run.WaitForBytes(kMenuMark, kStepMs)) << Printable(run.output());
@@ -250,7 +248,6 @@ std::vector<std::string> Unzip(const TempDir& dir, const std::string& archive) {
 
 // ---------------------------------------------------------------------------
 // One catalogue, whatever directory is current.
-
 
 // Without a home directory the art directory holds everything; ".." is the
 // directory above it. An upload runs in a transfer directory and an import

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "program/test_deadline.h"
 #include "support/door_fixture.h"
 #include "terminal/caller_screen.h"
 
@@ -213,7 +214,6 @@ std::string Dump(const door_test::CallerScreen& screen);
 // The caller's side of a run: what the caller's terminal shows.
 class Caller {
  public:
-  static constexpr int kStepMs = 5000;  // how long a person waits for one screen
 
   explicit Caller(ProgramRun& run) : run_(run) {}
   door_test::CallerScreen Screen() const { return ScreenOf(run_.output()); }

@@ -37,8 +37,6 @@ using program_test::RunTool;
 using program_test::StartOnStdio;
 using program_test::Transport;
 
-constexpr int kStartMs = 10000;
-constexpr int kStepMs = 15000;
 constexpr int kTransferMs = 60000;
 
 constexpr char kMenuMark[] = "GALLERY MAIN MENU";
@@ -202,7 +200,7 @@ class Gallery {
 
 // The banner answered with ANSI, up to the main menu.
 void ReachMenu(ProgramRun& run) {
-  ASSERT_TRUE(run.WaitForTexts({"Rip  Ansi  Quit"}, kStartMs))
+  ASSERT_TRUE(run.WaitForTexts({"Rip  Ansi  Quit"}, kStepMs))
       << Printable(run.output()) << "\nerrors: " << run.output(ProgramRun::kStderr);
   ASSERT_TRUE(run.Send("a"));
   ASSERT_TRUE(run.WaitForBytes(kMenuMark, kStepMs)) << Printable(run.output());
