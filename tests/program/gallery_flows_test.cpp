@@ -206,9 +206,8 @@ bool ShowsListingPage(const CallerScreen& s, const std::string& first_name) {
 
 // Up to the main menu: the banner, then "a" for ANSI.
 void ReachMenu(ProgramRun& run, Caller& caller, bool (*menu)(const CallerScreen&) = ShowsMenu) {
-  ASSERT_TRUE(run.WaitForTexts({"Murantix version 1.02", "Rip  Ansi  Quit"}, kStepMs))
-      << Printable(run.output()) << "\nerrors: " << run.output(ProgramRun::kStderr);
-  ASSERT_TRUE(run.Send("a"));
+  ASSERT_TRUE(program_test::ReachMainMenu(run));
+  EXPECT_NE(caller.TextSince(0).find("Murantix version 1.02"), std::string::npos) << Printable(run.output());
   ASSERT_TRUE(caller.WaitScreen(menu)) << Dump(caller.Screen()) << run.output(ProgramRun::kStderr);
 }
 

@@ -156,12 +156,7 @@ class Gallery {
   return program_test::AfterBytes(run, offset, bytes, keys, kStepMs);
 }
 
-void ReachMenu(ProgramRun& run) {
-  ASSERT_TRUE(run.WaitForTexts({"Rip  Ansi  Quit"}, kStepMs))
-      << Printable(run.output()) << "\nerrors: " << run.output(ProgramRun::kStderr);
-  ASSERT_TRUE(run.Send("a"));
-  ASSERT_TRUE(run.WaitForBytes(kMenuMark, kStepMs)) << Printable(run.output());
-}
+void ReachMenu(ProgramRun& run) { ASSERT_TRUE(program_test::ReachMainMenu(run)); }
 
 void QuitFromTheMenu(ProgramRun& run, size_t offset) {
   ASSERT_TRUE(After(run, offset, kMenuMark, "q"));

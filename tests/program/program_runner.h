@@ -202,6 +202,13 @@ std::string ToolsDirectory(const std::string& dir);
 ::testing::AssertionResult AfterBytes(ProgramRun& run, size_t offset, const std::string& bytes,
                                       const std::string& keys, int ms);
 
+// The title the galleries' main menu files show.
+inline constexpr char kMainMenuMark[] = "GALLERY MAIN MENU";
+// A started run brought to the main menu: the terminal question answered
+// with ANSI, then the menu's title on the caller's stream; a failure with
+// what came instead when a step does not come within the step deadline.
+::testing::AssertionResult ReachMainMenu(ProgramRun& run);
+
 // A caller's screen after the bytes.
 door_test::CallerScreen ScreenOf(const std::string& bytes);
 // The sysop's screen as the console mirror drew it: its UTF-8 stream up to

@@ -199,12 +199,7 @@ class Gallery {
 }
 
 // The banner answered with ANSI, up to the main menu.
-void ReachMenu(ProgramRun& run) {
-  ASSERT_TRUE(run.WaitForTexts({"Rip  Ansi  Quit"}, kStepMs))
-      << Printable(run.output()) << "\nerrors: " << run.output(ProgramRun::kStderr);
-  ASSERT_TRUE(run.Send("a"));
-  ASSERT_TRUE(run.WaitForBytes(kMenuMark, kStepMs)) << Printable(run.output());
-}
+void ReachMenu(ProgramRun& run) { ASSERT_TRUE(program_test::ReachMainMenu(run)); }
 
 // Back at the main menu from offset on, Q: the door ends with 0.
 void QuitFromTheMenu(ProgramRun& run, size_t offset) {
