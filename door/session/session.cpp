@@ -264,3 +264,7 @@ void od_exit(int errorlevel, bool hangup) {
   if (!session_state().ending) EndSession(hangup);
   door::EndProgram(errorlevel);
 }
+
+door::LocalTime od_local_time() { return door::clock().Now(); }
+
+int64_t od_clock_millis() { return door::clock().Millis(); }

@@ -119,6 +119,13 @@ void od_set_attrib(int attribute) {
   }
 }
 
+void od_clear_local_screen() {
+  door::EnsureStarted();
+  door::LocalScreen& screen = door::screen();
+  screen.SetWindow(1, 1, door::LocalScreen::kColumns, door::LocalScreen::kRows);
+  screen.ClearWindow();
+}
+
 void od_clr_scr() {
   door::EnsureStarted();
   // Bit value 2 of the user flags: the caller wants screens cleared.
