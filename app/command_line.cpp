@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "door/session/od_control.h"
+#include "door/record/od_control.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 
 #include "app/command_line.h"
 #include "app/murantix.h"
-#include "door/drivers/drivers.h"
 #include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
 
@@ -46,9 +45,7 @@ int MurantixMain(int argc, char** argv) {
 }
 
 void Setup() {
-  door::LocalScreen& screen = door::screen();
-  screen.SetWindow(1, 1, door::LocalScreen::kColumns, door::LocalScreen::kRows);
-  screen.ClearWindow();
+  od_clear_local_screen();
   od_clr_scr();
 
   od_printf("`bright white on red`\n\r  %s", szVersion);

@@ -7,6 +7,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "door/drivers/whole_io.h"
+
 void AdviseOnStderr(const char* format, ...) {
   char szLine[768];
   int n = std::snprintf(szLine, sizeof szLine, "murantix: ");
@@ -17,13 +19,5 @@ void AdviseOnStderr(const char* format, ...) {
   if (more < 0) return;
   n = std::min(static_cast<int>(sizeof szLine) - 2, n + more);
   szLine[n++] = '\n';
-  const char* at = szLine;
-  size_t left = static_cast<size_t>(n);
-  while (left > 0) {
-    const ssize_t written = write(STDERR_FILENO, at, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    at += written;
-    left -= static_cast<size_t>(written);
-  }
+  door::WriteToStream(STDERR_FILENO, szLine, static_cast<size_t>(n));
 }

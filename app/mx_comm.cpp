@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "app/murantix.h"
-#include "door/drivers/drivers.h"
 #include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
 
@@ -74,11 +73,7 @@ int WaitForChoice(int count) {
 }
 
 // The external program starts on a clean local screen.
-void ResetLocalScreen() {
-  door::LocalScreen& screen = door::screen();
-  screen.SetWindow(1, 1, door::LocalScreen::kColumns, door::LocalScreen::kRows);
-  screen.ClearWindow();
-}
+void ResetLocalScreen() { od_clear_local_screen(); }
 
 // Shows a failure of the choice and waits for a key.
 int ChoiceFailed(int result, const char* szEmptyMessage) {

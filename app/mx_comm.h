@@ -22,6 +22,8 @@ inline constexpr int kProtocolsWindowBottom = 16;
 extern char szArchiveFile[kArchiveFileSize];  // the archive of the transfer under way
 extern char szTransferDir[kTransferNameSize];  // its transfer directory's bare name, or empty
 extern char szArtDirPath[kTransferPathSize];   // the art directory, as a full path, the transfer started in
+extern int nNextTransferNumber;   // transfer directory names count up from 1 within the run
+extern int nTransferLockHandle;   // the transfer directory, locked while this session has it; -1 for none
 
 // --- Choosing a program ---
 
@@ -141,7 +143,3 @@ int DoDuplicate(const char* name);
 // with whatever else is left in it.
 void RemoveFiles(const char* directory);
 
-// --- Tests ---
-
-// Transfer names count from 1 again; the default archiver runner returns.
-void ResetCommForTest();

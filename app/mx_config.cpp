@@ -14,7 +14,7 @@
 
 #include "app/murantix.h"
 #include "app/mx_advice.h"
-#include "door/session/od_control.h"
+#include "door/record/od_control.h"
 
 int16_t nSysop;
 int32_t lMaxZipSize;
@@ -256,15 +256,3 @@ void ReadConfiguration() {
   if (!ResolveHomeDirectory()) ExitOnError(kLongHomeMessage);
 }
 
-void ResetConfigurationForTest() {
-  nSysop = 0;
-  lMaxZipSize = 0;
-  lMaxUploadSize = kDefaultMaxUploadSize;
-  szAnsiDir[0] = szAnsiBaseDir[0] = szAnsiDatFile[0] = '\0';
-  std::memset(szArchiveID, 0, sizeof szArchiveID);
-  std::memset(szArchivePath, 0, sizeof szArchivePath);
-  std::memset(szProtocolID, 0, sizeof szProtocolID);
-  std::memset(szProtocolPath, 0, sizeof szProtocolPath);
-  nNumberArchivers = 0;
-  nNumberProtocols = 0;
-}

@@ -45,5 +45,3 @@ char* ParseConfigString(char* line);
 // Removes trailing CR, LF and tab characters in place; returns word.
 char* StripControlCharacters(char* word);
 
-// Empties every value above, as at program load.
-void ResetConfigurationForTest();

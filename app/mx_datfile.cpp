@@ -17,7 +17,7 @@
 #include "app/mx_config.h"
 #include "app/mx_list.h"
 #include "app/store/mx_catstore.h"
-#include "app/store/mx_fdio.h"
+#include "door/drivers/whole_io.h"
 #include "door/drivers/file_system.h"
 
 namespace {
@@ -176,7 +176,7 @@ bool RaiseStoredCounter(uint8_t* record, size_t index, DescriptionEntry* entry) 
   record[kOffsetDownloads] = static_cast<uint8_t>(static_cast<uint16_t>(stored));
   record[kOffsetDownloads + 1] = static_cast<uint8_t>(static_cast<uint16_t>(stored) >> 8);
   const off_t offset = static_cast<off_t>(index * kRecordSize + kOffsetDownloads);
-  if (!WriteFullyAt(nCatalogueHandle, record + kOffsetDownloads, 2, offset)) return false;
+  if (!door::WriteFullyAt(nCatalogueHandle, record + kOffsetDownloads, 2, offset)) return false;
   entry->Record.nDownloads = stored;
   entry->nDownloadsBase = stored;
   return true;
@@ -208,7 +208,7 @@ bool AppendToOpenCatalogue() {
   if (end != before.size && door::files().Truncate(nCatalogueHandle, end) != 0) return false;
   uint8_t record[kRecordSize];
   EncodeRecord(AnsiFile, record);
-  if (!WriteFullyAt(nCatalogueHandle, record, kRecordSize, end)) {
+  if (!door::WriteFullyAt(nCatalogueHandle, record, kRecordSize, end)) {
     if (door::files().Truncate(nCatalogueHandle, end) != 0) {
       // The next append cuts the partial record off.
     }
@@ -291,7 +291,7 @@ int UpdateDownloadCounts() {
   for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext, ++position) {
     if (e->bTagged == 0) continue;
     uint8_t record[kRecordSize];
-    if (position < count && ReadFullyAt(nCatalogueHandle, record, kRecordSize, static_cast<off_t>(position * kRecordSize)) &&
+    if (position < count && door::ReadFullyAt(nCatalogueHandle, record, kRecordSize, static_cast<off_t>(position * kRecordSize)) &&
         RecordHasFileName(record, e->Record.szFileName)) {
       if (RaiseStoredCounter(record, position, e)) ++raised;
       if (haveAll) {

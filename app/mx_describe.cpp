@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "app/murantix.h"
-#include "door/drivers/drivers.h"
 #include "door/drivers/file_system.h"
+#include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
 
 struct dirent* DirEntry;
@@ -73,7 +73,7 @@ void OfferDeletion() {
 void FillRecord() {
   std::snprintf(AnsiFile.szFileName, sizeof AnsiFile.szFileName, "%.12s", FileName());
   std::snprintf(AnsiFile.szUploader, sizeof AnsiFile.szUploader, "%.32s", od_control.caller_name);
-  AnsiFile.ftAdded = PackAdded(door::clock().Now());
+  AnsiFile.ftAdded = PackAdded(od_local_time());
   AnsiFile.nDownloads = 0;
 }
 

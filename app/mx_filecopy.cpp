@@ -11,7 +11,7 @@
 #include <new>
 
 #include "app/mx_comm.h"
-#include "app/store/mx_fdio.h"
+#include "door/drivers/whole_io.h"
 #include "door/drivers/file_system.h"
 
 namespace {
@@ -64,7 +64,7 @@ bool CopyContents(int from, int to, char* buffer, size_t size) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
-    if (!WriteFully(to, buffer, static_cast<size_t>(got))) return false;
+    if (!door::WriteFully(to, buffer, static_cast<size_t>(got))) return false;
   }
 }
 

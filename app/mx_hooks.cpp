@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "app/murantix.h"
-#include "door/drivers/drivers.h"
-#include "door/session/od_control.h"
+#include "door/record/od_control.h"
+#include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
 
 // The screen image kept while the sysop is in a chat or a shell: 4 header
@@ -13,7 +13,7 @@ unsigned char SaveScreenBuffer[4004];
 int16_t BeforeSave;
 
 void BeforeSysopBreakin() {
-  const door::LocalTime now = door::clock().Now();
+  const door::LocalTime now = od_local_time();
   BeforeSave = od_save_screen(SaveScreenBuffer) != 0 ? 1 : 0;
   if (od_control.chat_active) {
     LogPrintf("  Sysop entered chat: %d:%d\n", now.hour, now.minute);
@@ -24,7 +24,7 @@ void BeforeSysopBreakin() {
 }
 
 void AfterSysopBreakin() {
-  const door::LocalTime now = door::clock().Now();
+  const door::LocalTime now = od_local_time();
   if (!BeforeSave) return;
   LogPrintf("User back in control: %d:%d\n", now.hour, now.minute);
   od_restore_screen(SaveScreenBuffer);

@@ -22,7 +22,7 @@ DescriptionEntry* LastListEntry;
 int16_t nDescriptionsRead;
 int16_t nTagged;
 DescriptionRecord AnsiFile;
-long nListAllocationsLeftForTest = -1;
+DescriptionEntry* (*NewListEntry)() = TakeListEntry;
 
 namespace {
 
@@ -36,18 +36,10 @@ void MakeSoleEntry(DescriptionEntry* entry) {
   LastListEntry = entry;
 }
 
-// An entry from the list's blocks, not initialised, as far as the test seam
-// allows; null when no memory is left.
-DescriptionEntry* TakeCountedEntry() {
-  if (nListAllocationsLeftForTest == 0) return nullptr;
-  if (nListAllocationsLeftForTest > 0) --nListAllocationsLeftForTest;
-  return TakeListEntry();
-}
-
 // Decodes a record read from the file straight into a new entry at the tail.
 // Every field is written once: the entry is not zeroed first.
 void AppendRecordToList(const uint8_t* record) {
-  DescriptionEntry* entry = TakeCountedEntry();
+  DescriptionEntry* entry = NewListEntry();
   if (entry == nullptr) ExitOnListMemory();
   DecodeRecord(record, entry->Record);
   entry->nDownloadsBase = entry->Record.nDownloads;
@@ -74,7 +66,7 @@ DescriptionEntry* GetFirstListEntry() { return FirstListEntry; }
 DescriptionEntry* GetLastListEntry() { return LastListEntry; }
 
 DescriptionEntry* GetNewListEntry() {
-  DescriptionEntry* entry = TakeCountedEntry();
+  DescriptionEntry* entry = NewListEntry();
   if (entry != nullptr) *entry = DescriptionEntry{};
   return entry;
 }
@@ -189,11 +181,3 @@ void ExitOnListMemory() {
   ExitOnError(kNoMemoryMessage);
 }
 
-void ResetListForTest() {
-  DeleteAllListEntrys();
-  nDescriptionsRead = 0;
-  nTagged = 0;
-  AnsiFile = DescriptionRecord{};
-  LastSeenCatalogue = CatalogueStamp{};
-  nListAllocationsLeftForTest = -1;
-}

@@ -55,8 +55,7 @@ void SyncListWithRecords(const uint8_t* records, size_t count, DescriptionEntry*
 // Ends the program with a clear message when an entry cannot be allocated.
 [[noreturn]] void ExitOnListMemory();
 
-// Empties the list and its state, as at program load.
-void ResetListForTest();
-// Test seam: the number of entries GetNewListEntry may still allocate; -1
-// for no limit.
-extern long nListAllocationsLeftForTest;
+// Where a new entry comes from, not initialised: the list's blocks
+// (TakeListEntry); null when no memory is left. Replaceable, so a test can
+// run out of memory.
+extern DescriptionEntry* (*NewListEntry)();

@@ -9,8 +9,8 @@
 #include "app/mx_advice.h"
 #include "app/mx_config.h"
 #include "app/mx_datfile.h"
-#include "door/drivers/drivers.h"
-#include "door/session/od_control.h"
+#include "door/record/od_control.h"
+#include "door/session/od_session.h"
 
 FILE* LOGFILE;
 
@@ -50,7 +50,7 @@ void OpenLog() {
                    path, std::strerror(errno));
     ExitOnError(kNoLogMessage);
   }
-  const door::LocalTime now = door::clock().Now();
+  const door::LocalTime now = od_local_time();
   // The name field may be filled to its last byte; log it terminated.
   char name[sizeof od_control.caller_name + 1];
   std::snprintf(name, sizeof name, "%.*s", static_cast<int>(sizeof od_control.caller_name), od_control.caller_name);

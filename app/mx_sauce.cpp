@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/store/mx_fdio.h"
+#include "door/drivers/whole_io.h"
 
 namespace {
 
@@ -111,6 +111,6 @@ bool ReadSauce(int fd, SauceRecord* sauce) {
   const auto fileSize = static_cast<uint64_t>(status.st_size);
   const size_t size = fileSize < kSauceLongestTail ? static_cast<size_t>(fileSize) : kSauceLongestTail;
   std::vector<uint8_t> tail(size);
-  if (!ReadFullyAt(fd, tail.data(), size, static_cast<off_t>(fileSize - size))) return false;
+  if (!door::ReadFullyAt(fd, tail.data(), size, static_cast<off_t>(fileSize - size))) return false;
   return ParseSauce(tail.data(), size, fileSize, sauce);
 }

@@ -14,12 +14,12 @@
 
 char szTransferDir[kTransferNameSize];
 char szArtDirPath[kTransferPathSize];
+int nNextTransferNumber = 1;
+int nTransferLockHandle = -1;
 
 namespace {
 
 constexpr int kMaxTransferNumber = 32767;
-int nNextTransferNumber = 1;  // names count up within the run
-int nTransferLockHandle = -1;  // the transfer directory, locked while this session has it
 
 }  // namespace
 
@@ -87,14 +87,3 @@ bool RemoveTransferDirectory() {
   return removed;
 }
 
-void ResetCommForTest() {
-  nNextTransferNumber = 1;
-  if (nTransferLockHandle >= 0) close(nTransferLockHandle);
-  nTransferLockHandle = -1;
-  szTransferDir[0] = '\0';
-  szArtDirPath[0] = '\0';
-  szArchiveFile[0] = '\0';
-  RunArchiver = RunArchiverWithLauncher;
-  ArchiverProgramInstalled = IsRunnableFile;
-  ResetTransferCleanUpForTest();
-}

@@ -5,9 +5,9 @@
 #include "app/mx_comm.h"
 #include "door/drivers/drivers.h"
 
-namespace {
+door::Process* pTransferCleanUpProcess = nullptr;
 
-door::Process* pRegisteredWith = nullptr;
+namespace {
 
 void RemoveAtExit() { RemoveLeftTransferDirectory(); }
 
@@ -15,8 +15,8 @@ void RemoveAtExit() { RemoveLeftTransferDirectory(); }
 
 void RegisterTransferCleanUp() {
   door::Process* process = door::drivers().process;
-  if (process == nullptr || process == pRegisteredWith) return;
-  pRegisteredWith = process;
+  if (process == nullptr || process == pTransferCleanUpProcess) return;
+  pTransferCleanUpProcess = process;
   process->AtExit(RemoveAtExit);
 }
 
@@ -24,5 +24,3 @@ void RemoveLeftTransferDirectory() {
   if (szTransferDir[0] == '\0') return;
   RemoveTransferDirectory();
 }
-
-void ResetTransferCleanUpForTest() { pRegisteredWith = nullptr; }

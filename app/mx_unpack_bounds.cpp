@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "app/mx_config.h"
-#include "door/drivers/drivers.h"
-#include "door/session/od_control.h"
+#include "door/record/od_control.h"
+#include "door/session/od_session.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ void StartUnpackWatch(UnpackWatch* watch, const char* directory, const char* arc
   std::snprintf(watch->szArchive, sizeof watch->szArchive, "%s", archive);
   watch->nMaxBytes = static_cast<uint64_t>(std::max<int32_t>(lMaxUploadSize, 0)) * 1000u;
   const int64_t left = std::max<int64_t>(od_control.time_left, 0) * kMinuteMillis;
-  watch->lDeadline = door::clock().Millis() + std::min(left, kMaxUnpackMillis);
+  watch->lDeadline = od_clock_millis() + std::min(left, kMaxUnpackMillis);
   watch->passed = UnpackBound::kNone;
 }
 
@@ -78,7 +78,7 @@ UnpackBound CheckUnpackBounds(UnpackWatch* watch, bool time) {
   size_t entries = 0;
   const int fd = open(watch->szDirectory, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   UnpackBound passed = fd >= 0 ? MeasureDirectory(fd, watch, &entries, 0, true) : UnpackBound::kNone;
-  if (passed == UnpackBound::kNone && time && door::clock().Millis() >= watch->lDeadline) passed = UnpackBound::kTime;
+  if (passed == UnpackBound::kNone && time && od_clock_millis() >= watch->lDeadline) passed = UnpackBound::kTime;
   watch->passed = passed;
   return passed;
 }

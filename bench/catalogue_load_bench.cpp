@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/murantix.h"
+#include "app/testing/mx_reset.h"
 
 namespace {
 

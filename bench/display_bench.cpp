@@ -17,12 +17,12 @@
 #include <thread>
 
 #include "bench/bench_corpus.h"
-#include "bench/bench_session.h"
 #include "door/drivers/drivers.h"
+#include "door/record/od_control.h"
 #include "door/session/kernel.h"
-#include "door/session/od_control.h"
 #include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
+#include "door/testing/door_doubles.h"
 
 namespace {
 
@@ -75,7 +75,8 @@ door::SystemProcess gProcess;
 // A remote ANSI caller at 38400 bps on the stdio line over fd.
 std::unique_ptr<door::Line> StartSession(int fd) {
   std::unique_ptr<door::Line> line = door::MakeStdioLine(fd, fd);
-  StartBenchSession(line.get(), &gScreen, &gKeyboard, &gClock, &gProcess);
+  door::InstallSessionDrivers({line.get(), &gScreen, &gKeyboard, &gClock, &gProcess});
+  door::StartSessionOnDrivers(38400);
   return line;
 }
 
@@ -102,8 +103,7 @@ void BM_DoorSendFile(benchmark::State& state) {
     ThreadUsage(&user_after, &system_after);
     user_total += user_after - user_before;
     system_total += system_after - system_before;
-    door::ResetDoorForTest();
-    door::drivers() = door::Drivers{};
+    door::RemoveSessionDrivers();
     line.reset();
     close(sv[0]);
     reader.join();

@@ -9,13 +9,14 @@
 #include <string>
 
 #include "bench/bench_corpus.h"
-#include "bench/bench_session.h"
 #include "door/drivers/drivers.h"
-#include "door/drivers/loopback_line.h"
+#include "door/record/od_control.h"
 #include "door/session/kernel.h"
-#include "door/session/od_control.h"
 #include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
+#include "door/testing/door_doubles.h"
+#include "door/testing/loopback_line.h"
+#include "door/testing/test_clock.h"
 
 namespace {
 
@@ -27,7 +28,10 @@ door::NoKeyboard gKeyboard;
 door::TestClock gClock;
 door::SystemProcess gProcess;
 
-void StartSession() { StartBenchSession(&gLine, &gScreen, &gKeyboard, &gClock, &gProcess); }
+void StartSession() {
+  door::InstallSessionDrivers({&gLine, &gScreen, &gKeyboard, &gClock, &gProcess});
+  door::StartSessionOnDrivers(38400);
+}
 
 std::string Sent() {
   for (int i = 0; i < 1000 && gLine.Pending() > 0; ++i) gLine.Pump();
@@ -86,8 +90,7 @@ void BM_WindowRestore(benchmark::State& state) {
   }
   state.counters["door_bytes"] = static_cast<double>(door_bytes);
   state.counters["redraw_bytes"] = static_cast<double>(redraw_bytes);
-  door::ResetDoorForTest();
-  door::drivers() = door::Drivers{};
+  door::RemoveSessionDrivers();
 }
 BENCHMARK(BM_WindowRestore)->Iterations(1);
 

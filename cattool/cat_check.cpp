@@ -20,6 +20,7 @@
 #include "cattool/cat_rows.h"
 #include "cattool/cat_store.h"
 #include "cattool/cat_text.h"
+#include "door/drivers/whole_io.h"
 
 namespace cattool {
 namespace {
@@ -37,27 +38,14 @@ std::string Label(const DescriptionRecord& record, size_t index) {
   return Cp437ToUtf8Text(record.szFileName);
 }
 
-// Reads up to count bytes; the number read, or -1.
-ssize_t ReadSome(int fd, char* bytes, size_t count) {
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t got = read(fd, bytes + done, count - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
-}
-
 bool SameContent(const std::string& a, const std::string& b) {
   const int first = OpenRegularFile(a.c_str());
   const int second = OpenRegularFile(b.c_str());
   bool same = first >= 0 && second >= 0;
   std::vector<char> one(kCompareChunk), two(kCompareChunk);
   while (same) {
-    const ssize_t got = ReadSome(first, one.data(), one.size());
-    const ssize_t other = ReadSome(second, two.data(), two.size());
+    const ssize_t got = door::ReadUpTo(first, one.data(), one.size());
+    const ssize_t other = door::ReadUpTo(second, two.data(), two.size());
     if (got < 0 || got != other || std::memcmp(one.data(), two.data(), static_cast<size_t>(got)) != 0) same = false;
     if (got <= 0) break;
   }
@@ -72,7 +60,7 @@ uint64_t ContentHash(const std::string& name) {
   if (fd < 0) return 0;
   uint64_t hash = 14695981039346656037ull;
   std::vector<char> chunk(kCompareChunk);
-  for (ssize_t got; (got = ReadSome(fd, chunk.data(), chunk.size())) > 0;) {
+  for (ssize_t got; (got = door::ReadUpTo(fd, chunk.data(), chunk.size())) > 0;) {
     for (ssize_t i = 0; i < got; ++i) hash = (hash ^ static_cast<unsigned char>(chunk[static_cast<size_t>(i)])) * 1099511628211ull;
   }
   close(fd);

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/store/mx_fdio.h"
+#include "door/drivers/whole_io.h"
 
 namespace cattool {
 namespace {
@@ -50,7 +50,7 @@ bool ReadInput(const std::string& path, std::string* text, std::string* error) {
 
 bool WriteOutput(const std::string& path, const std::string& text, std::string* error) {
   if (path.empty()) {
-    if (!WriteFully(STDOUT_FILENO, text.data(), text.size())) {
+    if (!door::WriteFully(STDOUT_FILENO, text.data(), text.size())) {
       *error = std::string("cannot write standard output: ") + std::strerror(errno);
       return false;
     }
@@ -61,7 +61,7 @@ bool WriteOutput(const std::string& path, const std::string& text, std::string* 
     *error = "cannot create " + path + ": " + std::strerror(errno);
     return false;
   }
-  const bool written = WriteFully(fd, text.data(), text.size());
+  const bool written = door::WriteFully(fd, text.data(), text.size());
   const int saved = errno;
   if (close(fd) != 0 || !written) {
     *error = "cannot write " + path + ": " + std::strerror(written ? errno : saved);

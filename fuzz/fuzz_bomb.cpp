@@ -5,7 +5,8 @@
 
 #include "app/mx_comm.h"
 #include "app/mx_config.h"
-#include "door/session/od_control.h"
+#include "app/testing/mx_reset.h"
+#include "door/record/od_control.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::ScratchDir() + "/UPLOAD.ANS";
   fuzz::WriteFile(path, input.Rest());
 
-  ResetConfigurationForTest();
+  ResetProgramForTest();
   fuzz::DoorDoubles& d = fuzz::StartLocalSession();
   nSysop = choice & 1;
   for (int i = 0; i < (choice >> 1) % 8; ++i) d.keyboard.Type("n");

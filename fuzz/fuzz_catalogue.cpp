@@ -11,6 +11,8 @@
 #include "app/mx_list.h"
 #include "door/session/kernel.h"
 #include "fuzz/fuzz_support.h"
+#include "door/testing/reset_door.h"
+#include "app/testing/mx_reset.h"
 
 namespace {
 
@@ -41,8 +43,7 @@ size_t CheckList(DescriptionEntry** keep) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   door::ResetDoorForTest();
-  ResetConfigurationForTest();
-  ResetListForTest();
+  ResetProgramForTest();
   fuzz::InputReader input(data, size);
   const uint8_t keep_index = input.Byte();
   const std::string_view bytes = input.Rest();

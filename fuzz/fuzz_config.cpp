@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "app/mx_config.h"
+#include "app/testing/mx_reset.h"
+#include "door/record/od_control.h"
 #include "door/session/kernel.h"
-#include "door/session/od_control.h"
+#include "door/testing/reset_door.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -18,7 +20,7 @@ void CheckText(const char* text, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   door::ResetDoorForTest();
-  ResetConfigurationForTest();
+  ResetProgramForTest();
   fuzz::InputReader input(data, size);
   const uint8_t mode = input.Byte();
   od_control.caller_security = static_cast<uint16_t>(mode * 257);

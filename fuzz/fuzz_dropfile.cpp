@@ -5,9 +5,10 @@
 #include <cstring>
 #include <sstream>
 
+#include "door/record/od_control.h"
 #include "door/session/dropfile_internal.h"
 #include "door/session/kernel.h"
-#include "door/session/od_control.h"
+#include "door/testing/reset_door.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -4,9 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "door/record/od_control.h"
 #include "door/session/dropfile_internal.h"
 #include "door/session/kernel.h"
-#include "door/session/od_control.h"
+#include "door/testing/reset_door.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "door/session/od_control.h"
+#include "door/record/od_control.h"
 #include "door/terminal/od_terminal.h"
 #include "fuzz/fuzz_support.h"
 

@@ -7,10 +7,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "door/drivers/drivers.h"
-#include "door/session/kernel.h"
-#include "door/session/od_control.h"
-#include "door/session/od_session.h"
 
 namespace fuzz {
 
@@ -28,31 +24,19 @@ void RemoveScratchDir() { nftw(ScratchDir().c_str(), RemoveEntry, 16, FTW_DEPTH 
 }  // namespace
 
 DoorDoubles& InstallDoorDoubles() {
-  door::ResetDoorForTest();
   Doubles() = std::make_unique<DoorDoubles>();
-  DoorDoubles& d = *Doubles();
-  door::Drivers& drivers = door::drivers();
-  drivers = door::Drivers{};
-  drivers.line = &d.line;
-  drivers.screen = &d.screen;
-  drivers.keyboard = &d.keyboard;
-  drivers.mirror = nullptr;
-  drivers.clock = &d.clock;
-  drivers.process = &d.process;
-  drivers.injected = true;
-  return d;
+  Doubles()->Install();
+  return *Doubles();
 }
 
 DoorDoubles& StartLocalSession() {
   DoorDoubles& d = InstallDoorDoubles();
-  od_control.local_login = 1;
-  od_init();
+  door::StartLocalSessionOnDrivers();
   return d;
 }
 
 void ReleaseDoorDoubles() {
-  door::ResetDoorForTest();
-  door::drivers() = door::Drivers{};
+  door::RemoveSessionDrivers();
   Doubles().reset();
 }
 

@@ -1,6 +1,7 @@
-// Shared pieces of the fuzz harnesses: the door's drivers replaced by doubles
-// (a process whose exit throws back into the harness), a private scratch
-// directory, and small helpers to cut an input into parts.
+// Shared pieces of the fuzz harnesses: the door's drivers replaced by the
+// doubles of door/testing (a process whose exit throws back into the
+// harness), a private scratch directory, and small helpers to cut an input
+// into parts.
 #pragma once
 
 #include <cstddef>
@@ -8,32 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "door/drivers/clock.h"
-#include "door/drivers/keyboard.h"
-#include "door/drivers/local_screen.h"
-#include "door/drivers/loopback_line.h"
-#include "door/drivers/process.h"
+#include "door/testing/door_doubles.h"
 
 namespace fuzz {
 
-// Thrown by the process double instead of ending the fuzzer.
-struct ExitCalled {
-  int code;
-};
-
-class ThrowingProcess final : public door::Process {
- public:
-  [[noreturn]] void Exit(int code) override { throw ExitCalled{code}; }
-  void AtExit(void (*)()) override {}
-};
-
-struct DoorDoubles {
-  door::LoopbackLine line;
-  door::LocalScreen screen;
-  door::ScriptedKeyboard keyboard;
-  door::TestClock clock;
-  ThrowingProcess process;
-};
+using door::DoorDoubles;
+using door::ExitCalled;
 
 // Puts the door kit back as at program load and installs fresh doubles.
 DoorDoubles& InstallDoorDoubles();

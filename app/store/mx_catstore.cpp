@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "app/mx_config.h"
-#include "app/store/mx_fdio.h"
+#include "door/drivers/whole_io.h"
 #include "door/drivers/file_system.h"
 
 namespace {
@@ -40,7 +40,7 @@ ReplaceResult WriteReplacement(const char* path, RecordSource& source, const mod
   source.Rewind();
   off_t at = 0;
   for (size_t count = source.Next(chunk.data(), chunk.size()); count > 0; count = source.Next(chunk.data(), chunk.size())) {
-    if (!WriteFullyAt(fd, chunk.data(), count, at)) {
+    if (!door::WriteFullyAt(fd, chunk.data(), count, at)) {
       CloseQuietly(fd);
       return Failed(ReplaceStep::kWrite);
     }
@@ -70,7 +70,7 @@ ReplaceResult VerifyReplacement(const char* path, RecordSource& source, off_t wr
   off_t at = 0;
   for (size_t count = source.Next(expected.data(), expected.size()); count > 0;
        count = source.Next(expected.data(), expected.size())) {
-    if (!ReadFullyAt(fd, stored.data(), count, at)) {
+    if (!door::ReadFullyAt(fd, stored.data(), count, at)) {
       CloseQuietly(fd);
       return Failed(ReplaceStep::kReadBack);
     }
@@ -139,14 +139,14 @@ CatalogueOpen OpenCatalogueFile(int flags, int* fd) {
 
 bool ReadCatalogueRecords(int fd, size_t count, std::vector<uint8_t>& bytes) {
   bytes.resize(count * kRecordSize);
-  return count == 0 || ReadFullyAt(fd, bytes.data(), bytes.size(), 0);
+  return count == 0 || door::ReadFullyAt(fd, bytes.data(), bytes.size(), 0);
 }
 
 bool ForEachCatalogueRecord(int fd, size_t count, RecordSink take) {
   std::vector<uint8_t> chunk(kChunkRecords * kRecordSize);
   for (size_t done = 0; done < count;) {
     const size_t n = count - done < kChunkRecords ? count - done : kChunkRecords;
-    if (!ReadFullyAt(fd, chunk.data(), n * kRecordSize, static_cast<off_t>(done * kRecordSize))) return false;
+    if (!door::ReadFullyAt(fd, chunk.data(), n * kRecordSize, static_cast<off_t>(done * kRecordSize))) return false;
     for (size_t i = 0; i < n; ++i) take(chunk.data() + i * kRecordSize);
     done += n;
   }

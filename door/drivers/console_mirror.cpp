@@ -8,6 +8,7 @@
 
 #include "door/drivers/console.h"
 #include "door/drivers/cp437.h"
+#include "door/drivers/pc_colours.h"
 #include "door/drivers/terminal_mode.h"
 
 namespace door {
@@ -25,10 +26,6 @@ constexpr std::string_view kHideCursor = "\x1b[?25l";
 // How long one write may wait for a terminal that cannot take more.
 constexpr int kWriteWaitMs = 100;
 constexpr int kMaxWriteWaits = 20;
-
-// ANSI colour numbers of the PC colours 0..7 (black blue green cyan red
-// magenta brown grey).
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
 
@@ -105,8 +102,8 @@ void ConsoleMirror::MoveTo(int row, int col) {
 
 void ConsoleMirror::SetAttribute(uint8_t attr) {
   if (term_attr_ == attr) return;
-  int fg = kAnsiColour[attr & 7] + ((attr & 0x08) != 0 ? 90 : 30);
-  int bg = kAnsiColour[(attr >> 4) & 7] + 40;
+  int fg = AnsiColourOfPc(attr) + ((attr & 0x08) != 0 ? 90 : 30);
+  int bg = AnsiColourOfPc(attr >> 4u) + 40;
   const char* blink = (attr & 0x80) != 0 ? "5;" : "";
   char sgr[24];
   int n = std::snprintf(sgr, sizeof sgr, "\x1b[0;%s%d;%dm", blink, fg, bg);

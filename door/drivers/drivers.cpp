@@ -12,4 +12,10 @@ FileSystem& files() {
   return installed != nullptr ? *installed : SystemFiles();
 }
 
+Spawner& spawner() {
+  static SystemSpawner system_spawner;
+  Spawner* installed = drivers().spawner;
+  return installed != nullptr ? *installed : system_spawner;
+}
+
 }  // namespace door

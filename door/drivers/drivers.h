@@ -33,5 +33,7 @@ Drivers& drivers();
 inline LocalScreen& screen() { return *drivers().screen; }
 inline Line& line() { return *drivers().line; }
 inline Clock& clock() { return *drivers().clock; }
+// The spawner installed, else the real one (one for the whole process).
+Spawner& spawner();
 
 }  // namespace door

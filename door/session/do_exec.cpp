@@ -32,12 +32,6 @@ namespace {
 // The longest command tail taken (a DOS tail held 126 characters).
 constexpr size_t kMaxTail = 4096;
 
-Spawner& spawner() {
-  static SystemSpawner system_spawner;
-  Spawner* s = drivers().spawner;
-  return s != nullptr ? *s : system_spawner;
-}
-
 std::string_view TrimBlanks(std::string_view text) {
   const size_t start = text.find_first_not_of(" \t");
   if (start == std::string_view::npos) return {};

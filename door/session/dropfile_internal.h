@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/session/od_control.h"
+#include "door/record/od_control.h"
 
 namespace door::dropfile {
 

@@ -9,24 +9,12 @@
 #include <vector>
 
 #include "door/drivers/file_system.h"
+#include "door/drivers/whole_io.h"
 #include "door/session/dropfile_internal.h"
 
 namespace door::dropfile {
 
 namespace {
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = door::files().Write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // Appends the bytes of the file at path from offset on.
 bool CopyTail(int fd, const std::string& path, size_t offset) {
@@ -41,7 +29,7 @@ bool CopyTail(int fd, const std::string& path, size_t offset) {
       ok = n == 0;
       break;
     }
-    ok = WriteAll(fd, buffer.data(), static_cast<size_t>(n));
+    ok = WriteFully(fd, buffer.data(), static_cast<size_t>(n));
   }
   door::files().Close(old);
   return ok;
@@ -65,7 +53,7 @@ bool ReplaceFile(const std::string& path, std::string_view content, bool keep_ol
 
   struct stat old {};
   const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, content.data(), content.size());
+  bool ok = ::fchmod(fd, mode) == 0 && WriteFully(fd, content.data(), content.size());
   if (ok && keep_old_tail) ok = CopyTail(fd, path, content.size());
   if (ok) ok = door::files().Sync(fd) == 0;
   if (door::files().Close(fd) != 0) ok = false;

@@ -26,7 +26,4 @@ uint32_t LastKernelTicks();
 // Sets the time of the caller's last activity to now.
 void NoteActivity();
 
-// Puts every value of the door kit back as at program load (tests only).
-void ResetDoorForTest();
-
 }  // namespace door

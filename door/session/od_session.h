@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-#include "door/session/od_control.h"
+#include "door/drivers/clock.h"
+#include "door/record/od_control.h"
 
 // Starts the session once; every other door operation calls it first.
 void od_init();
@@ -35,3 +36,8 @@ int od_spawnvpe(int mode, const char* program, char* const arguments[], char* co
 // Runs a program with its command tail; 0..255 its exit code, 256 and above a failure.
 int do_exec(const char* program, const char* arguments, int methods, unsigned needed,
             char* const environment[]);
+
+// The local date and time, and a monotonic count of milliseconds, on the
+// kit's clock (a test's clock in tests). Only once the session has started.
+door::LocalTime od_local_time();
+int64_t od_clock_millis();

@@ -13,6 +13,7 @@
 #include "door/terminal/display.h"
 #include "door/terminal/key_queue.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/supervisor_link.h"
 
 namespace door {
 
@@ -214,6 +215,15 @@ void ExitTimeCleanUp() {
   EndSession(false);
 }
 
+
+// The terminal layer reaches the supervisor only through this link, set up
+// when the program loads: this file holds od_init, which every program links.
+[[maybe_unused]] const bool kSupervisorLinked = [] {
+  door::supervisor_link() = door::SupervisorLink{od_init, od_kernel, door::IdleWait, door::NoteActivity,
+                                                 door::LastKernelTicks};
+  return true;
+}();
+
 }  // namespace
 
 void od_init() {
@@ -255,17 +265,6 @@ void od_exit(int errorlevel, bool hangup) {
   door::EndProgram(errorlevel);
 }
 
-namespace door {
+door::LocalTime od_local_time() { return door::clock().Now(); }
 
-void ResetDoorForTest() {
-  ReleaseOwnedDrivers();
-  od_control = OdControl{};
-  key_queue().Clear();
-  flow_requests() = FlowRequests{};
-  ResetLocalEmulator();
-  supervisor() = SupervisorState{};
-  session_state() = SessionState{};
-  door_info_file_routines() = DoorInfoFileRoutines{ReadDoorInfoFile, WriteDoorInfoFiles};
-}
-
-}  // namespace door
+int64_t od_clock_millis() { return door::clock().Millis(); }

@@ -9,7 +9,8 @@
 #include <memory>
 
 #include "door/drivers/drivers.h"
-#include "door/session/od_control.h"
+#include "door/drivers/whole_io.h"
+#include "door/record/od_control.h"
 #include "door/session/session_state.h"
 
 namespace door {
@@ -66,14 +67,7 @@ void EndProgram(int code) {
 
 void PrintCriticalError(const char* text) {
   std::fflush(stdout);
-  size_t left = std::strlen(text);
-  while (left > 0) {
-    ssize_t n = write(STDOUT_FILENO, text, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text += n;
-    left -= static_cast<size_t>(n);
-  }
+  WriteToStream(STDOUT_FILENO, text, std::strlen(text));
 }
 
 void InstallBaseDrivers() {

@@ -30,12 +30,6 @@ constexpr uint32_t kDrainTicks = 192;
 constexpr int kMaxDiscardRounds = 64;
 constexpr int kMaxDiscardedKeys = 1024;
 
-Spawner& spawner() {
-  static SystemSpawner system_spawner;
-  Spawner* s = drivers().spawner;
-  return s != nullptr ? *s : system_spawner;
-}
-
 // The local screen as the child found it, put back when it returns.
 class SavedScreen {
  public:

@@ -10,22 +10,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "door/session/od_control.h"
+#include "door/drivers/whole_io.h"
+#include "door/record/od_control.h"
 #include "door/session/session_state.h"
 
 namespace door {
 
 namespace {
-
-void WriteLine(const char* text, size_t length) {
-  while (length > 0) {
-    const ssize_t n = write(STDERR_FILENO, text, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text += n;
-    length -= static_cast<size_t>(n);
-  }
-}
 
 const char* Reason(int error) { return error != 0 ? std::strerror(error) : "unknown reason"; }
 
@@ -41,7 +32,7 @@ void PrintStartupAdvice(const char* format, ...) {
   if (more < 0) return;
   n = std::min(static_cast<int>(sizeof line) - 2, n + more);
   line[n++] = '\n';
-  WriteLine(line, static_cast<size_t>(n));
+  WriteToStream(STDERR_FILENO, line, static_cast<size_t>(n));
 }
 
 void AdviseOnLineFailure(LineOpenResult result, int error) {

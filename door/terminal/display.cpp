@@ -8,13 +8,12 @@
 #include <string_view>
 
 #include "door/drivers/drivers.h"
-#include "door/session/kernel.h"
-#include "door/session/od_session.h"
 #include "door/terminal/display_file.h"
 #include "door/terminal/display_pieces.h"
 #include "door/terminal/key_queue.h"
 #include "door/terminal/notice_box.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/supervisor_link.h"
 
 namespace door {
 
@@ -106,7 +105,7 @@ void ShowPieces(DisplayFiles& files) {
   Piece text;
   bool companion = files.companion != nullptr;
   for (;;) {
-    od_kernel();
+    door::Supervise();
     if (hot_keys.keys != nullptr && HotKeyPressed()) return;
     if (StopRequested()) return;
     if (!main.Next(&piece)) {
@@ -137,8 +136,8 @@ void DrainTransmitQueue() {
   Line& l = line();
   l.Pump();
   while (l.Pending() > 0 && l.Carrier()) {
-    IdleWait();
-    od_kernel();
+    door::WaitForInput();
+    door::Supervise();
     l.Pump();
   }
 }
@@ -185,12 +184,12 @@ void ResetLocalEmulator() { EmulatorSlot().reset(); }
 }  // namespace door
 
 int od_send_file(const char* filename) {
-  od_init();
+  door::EnsureStarted();
   return door::SendFile(filename);
 }
 
 char od_hotkey_menu(const char* filename, const char* hotkeys, bool wait) {
-  od_init();
+  door::EnsureStarted();
   if (hotkeys == nullptr) {
     od_control.last_error = kErrParameter;
     return 0;

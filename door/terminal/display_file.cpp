@@ -6,7 +6,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "door/session/od_control.h"
+#include "door/record/od_control.h"
 
 namespace door {
 

@@ -5,14 +5,13 @@
 #include <cstring>
 #include <utility>
 
+#include "door/drivers/pc_colours.h"
+
 namespace door {
 
 namespace {
 
 constexpr uint8_t kEscape = 27;
-
-// PC colour number for each ANSI colour 0-7 (black red green yellow blue magenta cyan white).
-constexpr std::array<uint8_t, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // AVATAR/0+ command bytes after ^V.
 enum AvatarCode : uint8_t {
@@ -76,7 +75,7 @@ constexpr std::array<ColourChange, 108> MakeSgrChanges() {
     ops[static_cast<size_t>(code)] = {0xFFFF & ~kBackground, static_cast<uint16_t>(colour << 4)};
   };
   for (int k = 0; k < 8; ++k) {
-    const uint16_t pc = kAnsiToPc[static_cast<size_t>(k)];
+    const uint16_t pc = door::PcColourOfAnsi(static_cast<unsigned>(k));
     foreground(30 + k, pc);
     background(40 + k, pc);
     foreground(90 + k, static_cast<uint16_t>(pc | kBright));

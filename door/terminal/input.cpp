@@ -2,10 +2,9 @@
 #include <cctype>
 
 #include "door/drivers/drivers.h"
-#include "door/session/kernel.h"
-#include "door/session/od_session.h"
 #include "door/terminal/key_queue.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/supervisor_link.h"
 
 namespace {
 constexpr int kCarriageReturn = 13;
@@ -13,9 +12,9 @@ constexpr int kBackspace = 8;
 }  // namespace
 
 int od_get_key(bool wait) {
-  od_init();
+  door::EnsureStarted();
   for (;;) {
-    od_kernel();
+    door::Supervise();
     uint8_t key = 0;
     bool local = false;
     if (door::key_queue().Pop(&key, &local)) {
@@ -23,12 +22,12 @@ int od_get_key(bool wait) {
       return key;
     }
     if (!wait) return 0;
-    door::IdleWait();
+    door::WaitForInput();
   }
 }
 
 char od_get_answer(const char* allowed) {
-  od_init();
+  door::EnsureStarted();
   // With nothing allowed no key could ever end the wait.
   if (allowed == nullptr || allowed[0] == '\0') return '\0';
   for (;;) {
@@ -40,7 +39,7 @@ char od_get_answer(const char* allowed) {
 }
 
 void od_input_str(char* buffer, int max_length, unsigned char min_char, unsigned char max_char) {
-  od_init();
+  door::EnsureStarted();
   if (buffer == nullptr) {
     od_control.last_error = kErrParameter;
     return;
@@ -65,9 +64,9 @@ void od_input_str(char* buffer, int max_length, unsigned char min_char, unsigned
 }
 
 void od_clear_keybuffer() {
-  od_init();
+  door::EnsureStarted();
   door::key_queue().Clear();
   // What the caller typed ahead may still wait on the line itself.
   if (od_control.caller_bps != 0 && door::drivers().line != nullptr) door::line().DiscardWaitingInput();
-  od_kernel();
+  door::Supervise();
 }

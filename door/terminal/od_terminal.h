@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "door/session/od_control.h"
+#include "door/record/od_control.h"
 
 // --- Output ---
 void od_disp(const char* buffer, int size, bool local_echo);
@@ -16,6 +16,9 @@ void od_set_attrib(int attribute);
 uint8_t od_colour_config(const char* description);
 void od_clr_scr();
 void od_clr_line();
+// Makes the local screen's window the whole screen again and clears it; the
+// caller's screen is left as it is.
+void od_clear_local_screen();
 void od_set_cursor(int row, int col);
 
 // Sends bytes to the caller and applies them to the local screen through the

@@ -7,26 +7,23 @@
 #include <initializer_list>
 
 #include "door/drivers/drivers.h"
-#include "door/session/kernel.h"
-#include "door/session/od_session.h"
+#include "door/drivers/pc_colours.h"
 #include "door/terminal/display.h"
 #include "door/terminal/od_terminal.h"
 #include "door/terminal/send.h"
+#include "door/terminal/supervisor_link.h"
 
 namespace {
-
-// ANSI colour code for each PC colour number.
-constexpr std::array<int, 8> kIbmToAnsi = {30, 34, 32, 36, 31, 35, 33, 37};
 
 constexpr uint8_t kBright = 0x08;
 constexpr uint8_t kFlashing = 0x80;
 
 // Sends a block with a supervisor pass before and after; echoes it locally on request.
 void Display(const char* data, size_t n, bool local_echo) {
-  od_kernel();
+  door::Supervise();
   door::SendToCaller(data, n);
   if (local_echo) door::screen().Write(data, n);
-  od_kernel();
+  door::Supervise();
 }
 
 void SendBytes(std::initializer_list<uint8_t> bytes) {
@@ -56,9 +53,9 @@ void SetAnsiAttribute(uint8_t attr) {
     if ((current ^ attr) & kFlashing) AddParameter(params, sizeof params, 5);
     if ((current ^ attr) & kBright) AddParameter(params, sizeof params, 1);
   }
-  if (current == -1 || ((current ^ attr) & 0x07)) AddParameter(params, sizeof params, kIbmToAnsi[attr & 0x07]);
+  if (current == -1 || ((current ^ attr) & 0x07)) AddParameter(params, sizeof params, 30 + door::AnsiColourOfPc(attr));
   if (current == -1 || ((current ^ attr) & 0x70)) {
-    AddParameter(params, sizeof params, kIbmToAnsi[(attr >> 4) & 0x07] + 10);
+    AddParameter(params, sizeof params, 40 + door::AnsiColourOfPc(attr >> 4));
   }
   if (params[0] != '\0') {
     char sequence[40];
@@ -72,13 +69,13 @@ void SetAnsiAttribute(uint8_t attr) {
 }  // namespace
 
 void od_disp(const char* buffer, int size, bool local_echo) {
-  od_init();
+  door::EnsureStarted();
   if (buffer == nullptr || size < 0) size = 0;
   Display(buffer, static_cast<size_t>(size), local_echo);
 }
 
 void od_disp_str(const char* text) {
-  od_init();
+  door::EnsureStarted();
   if (text == nullptr) return;
   size_t n = std::strlen(text);
   Display(text, n, false);
@@ -86,15 +83,15 @@ void od_disp_str(const char* text) {
 }
 
 void od_putch(int ch) {
-  od_init();
+  door::EnsureStarted();
   auto byte = static_cast<uint8_t>(ch);
   door::screen().PutChar(byte);
   door::SendToCaller(&byte, 1);
-  if (door::KernelDueAfterPutch(door::clock().Ticks(), door::LastKernelTicks())) od_kernel();
+  if (door::KernelDueAfterPutch(door::clock().Ticks(), door::LastSupervisorTicks())) door::Supervise();
 }
 
 void od_repeat(char value, uint8_t times) {
-  od_init();
+  door::EnsureStarted();
   if (times == 0) return;
   for (int i = 0; i < times; ++i) door::screen().PutChar(static_cast<uint8_t>(value));
   if (CallerAvatar()) {
@@ -107,7 +104,7 @@ void od_repeat(char value, uint8_t times) {
 }
 
 void od_set_attrib(int attribute) {
-  od_init();
+  door::EnsureStarted();
   if (attribute == -1) return;
   auto attr = static_cast<uint8_t>(attribute);
   if (CallerAvatar()) {
@@ -122,8 +119,15 @@ void od_set_attrib(int attribute) {
   }
 }
 
+void od_clear_local_screen() {
+  door::EnsureStarted();
+  door::LocalScreen& screen = door::screen();
+  screen.SetWindow(1, 1, door::LocalScreen::kColumns, door::LocalScreen::kRows);
+  screen.ClearWindow();
+}
+
 void od_clr_scr() {
-  od_init();
+  door::EnsureStarted();
   // Bit value 2 of the user flags: the caller wants screens cleared.
   if (od_control.user_flags_known && !(od_control.user_flags & 2)) return;
   if (od_control.caller_rip) {
@@ -141,7 +145,7 @@ void od_clr_scr() {
 }
 
 void od_clr_line() {
-  od_init();
+  door::EnsureStarted();
   door::LocalScreen& local = door::screen();
   int column = local.Column();
   int blanks = std::max(0, door::LocalScreen::kColumns - column);
@@ -168,7 +172,7 @@ void od_clr_line() {
 }
 
 void od_set_cursor(int row, int col) {
-  od_init();
+  door::EnsureStarted();
   if (row < 1 || col < 1) od_control.last_error = kErrParameter;
   if (CallerAvatar()) {
     door::screen().SetCursor(row, col);
@@ -185,10 +189,10 @@ void od_set_cursor(int row, int col) {
 }
 
 void od_emulate(const char* buffer, int size) {
-  od_init();
+  door::EnsureStarted();
   if (buffer == nullptr || size < 0) size = 0;
-  od_kernel();
+  door::Supervise();
   door::SendToCaller(buffer, static_cast<size_t>(size));
   door::EmulateLocal(buffer, static_cast<size_t>(size));
-  od_kernel();
+  door::Supervise();
 }

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "door/session/od_session.h"
 #include "door/terminal/colour_names.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/supervisor_link.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ void ShowRun(const char* start, const char* end) { od_disp(start, static_cast<in
 }  // namespace
 
 uint8_t od_colour_config(const char* description) {
-  od_init();
+  door::EnsureStarted();
   if (ColourNamesEmpty()) door::FillColourNames();
   uint8_t attr = 0x07;
   if (description == nullptr) return attr;
@@ -78,7 +78,7 @@ uint8_t od_colour_config(const char* description) {
 }
 
 void od_printf(const char* format, ...) {
-  od_init();
+  door::EnsureStarted();
   if (format == nullptr) return;
   // Lives for the whole session; text longer than 511 characters is cut there.
   static std::array<char, kPrintfBufferSize> buffer;

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "door/drivers/drivers.h"
-#include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/supervisor_link.h"
 #include "door/terminal/text_block.h"
 
 namespace {
@@ -43,7 +43,7 @@ void RedrawCharacters(const uint8_t* image, int rows) {
 }  // namespace
 
 int od_save_screen(void* buffer) {
-  od_init();
+  door::EnsureStarted();
   if (!WindowSpansAllColumns() || buffer == nullptr) {
     od_control.last_error = kErrParameter;
     return 0;
@@ -59,7 +59,7 @@ int od_save_screen(void* buffer) {
 }
 
 int od_restore_screen(const void* buffer) {
-  od_init();
+  door::EnsureStarted();
   if (!WindowSpansAllColumns() || buffer == nullptr) {
     od_control.last_error = kErrParameter;
     return 0;

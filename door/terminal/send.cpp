@@ -1,9 +1,8 @@
 #include "door/terminal/send.h"
 
 #include "door/drivers/drivers.h"
-#include "door/session/kernel.h"
-#include "door/session/od_control.h"
-#include "door/session/od_session.h"
+#include "door/record/od_control.h"
+#include "door/terminal/supervisor_link.h"
 
 namespace door {
 
@@ -18,8 +17,8 @@ void SendToCaller(const void* data, size_t n) {
     }
     if (taken == 0) {
       // Still full: the caller is slower than we write.
-      IdleWait();
-      od_kernel();
+      door::WaitForInput();
+      door::Supervise();
       continue;
     }
     bytes += taken;

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "door/drivers/drivers.h"
-#include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/supervisor_link.h"
 #include "door/terminal/text_block.h"
 
 namespace door {
@@ -112,7 +112,7 @@ bool CallerHasGraphics() { return od_control.caller_ansi != 0 || od_control.call
 }  // namespace door
 
 int od_gettext(int left, int top, int right, int bottom, void* block) {
-  od_init();
+  door::EnsureStarted();
   if (!door::FitsWindow(left, top, right, bottom) || block == nullptr) {
     od_control.last_error = kErrParameter;
     return 0;
@@ -126,7 +126,7 @@ int od_gettext(int left, int top, int right, int bottom, void* block) {
 }
 
 int od_puttext(int left, int top, int right, int bottom, const void* block) {
-  od_init();
+  door::EnsureStarted();
   if (!door::FitsWindow(left, top, right, bottom) || top > bottom || left > right || block == nullptr) {
     od_control.last_error = kErrParameter;
     return 0;

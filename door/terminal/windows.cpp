@@ -4,8 +4,8 @@
 #include <new>
 
 #include "door/drivers/drivers.h"
-#include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/supervisor_link.h"
 #include "door/terminal/text_block.h"
 
 namespace {
@@ -107,7 +107,7 @@ int TitleLength(const char* title, int width) {
 
 void* od_window_create(int left, int top, int right, int bottom, const char* title, uint8_t border_attr,
                        uint8_t title_attr, uint8_t inside_attr, int /*flags*/) {
-  od_init();
+  door::EnsureStarted();
   if (!door::CallerHasGraphics()) {
     od_control.last_error = kErrNoGraphics;
     return nullptr;
@@ -145,7 +145,7 @@ void* od_window_create(int left, int top, int right, int bottom, const char* tit
 }
 
 int od_window_remove(void* window) {
-  od_init();
+  door::EnsureStarted();
   if (window == nullptr) return 0;
   auto* record = static_cast<uint8_t*>(window);
   int restored = od_puttext(record[0], record[1], record[2], record[3], record + kHeaderBytes);

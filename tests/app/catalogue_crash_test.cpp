@@ -13,6 +13,7 @@
 #include "support/fault_files.h"
 #include "support/mx_app_fixture.h"
 #include "support/other_node.h"
+#include "app/testing/mx_reset.h"
 
 namespace door_test {
 namespace {

@@ -15,6 +15,7 @@
 #include "support/catalogue_files.h"
 #include "support/mx_app_fixture.h"
 #include "support/other_node.h"
+#include "app/testing/mx_reset.h"
 
 namespace door_test {
 namespace {

@@ -2,8 +2,9 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "door/record/od_control.h"
 #include "door/session/kernel.h"
-#include "door/session/od_control.h"
+#include "door/testing/reset_door.h"
 #include "support/door_fixture.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/mx_app_fixture.h"
+#include "app/testing/mx_reset.h"
 
 namespace door_test {
 namespace {
@@ -247,7 +248,7 @@ TEST_F(ConfigTest, HomeDirectoryBecomesAFullPathFromTheArtDirectory) {
   };
   for (const HomeCase& c : cases) {
     SCOPED_TRACE(c.line);
-    ResetConfigurationForTest();
+    ResetProgramForTest();
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     dir.Write("Murantix.cfg", std::string("AnsiFileDirectory art\n") + c.line);
     ReadConfiguration();

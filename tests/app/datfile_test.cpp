@@ -7,6 +7,7 @@
 
 #include "support/catalogue_files.h"
 #include "support/mx_app_fixture.h"
+#include "app/testing/mx_reset.h"
 
 namespace door_test {
 namespace {
@@ -225,7 +226,7 @@ TEST_F(DatFileTest, RewriteThatCannotWriteLeavesTheCatalogue) {
 
 TEST_F(DatFileTest, RunningOutOfMemoryWhileLoadingIsFatal) {
   WriteCatalogue(HandCatalogue(abc));
-  nListAllocationsLeftForTest = 2;
+  LimitListEntriesForTest(2);
   ExpectFatal("  Not enough memory for the catalogue.  Murantix gives up!  ", [] { ReadDescriptions(); });
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/gallery_fixture.h"
+#include "app/testing/mx_reset.h"
 
 namespace door_test {
 namespace {
@@ -164,7 +165,7 @@ TEST_F(DescribeTest, ListNotLoadedStaysUnloaded) {
 
 TEST_F(DescribeTest, NoMemoryForTheNodeLeavesTheListToBeReloaded) {
   const std::vector<HandRecord> before = PrepareLoadedListWithFirstTagged();
-  nListAllocationsLeftForTest = 0;
+  LimitListEntriesForTest(0);
   keys.Type("\rA cat\r");
   EXPECT_EQ(GetDescription(), 0);
   EXPECT_EQ(dir.Read("Murantix.dat"), HandCatalogue(before) + HandRecordBytes(Added("A cat", 0)));
@@ -173,7 +174,7 @@ TEST_F(DescribeTest, NoMemoryForTheNodeLeavesTheListToBeReloaded) {
   EXPECT_EQ(LastListEntry, nullptr);
   EXPECT_EQ(nTagged, 0);
 
-  nListAllocationsLeftForTest = -1;
+  LimitListEntriesForTest(-1);
   keys.Type("\r");
   ShowDescriptions();
   EXPECT_EQ(nDescriptionsRead, 1);

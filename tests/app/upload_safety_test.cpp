@@ -19,6 +19,7 @@
 #include "app/mx_unpack_bounds.h"
 #include "support/other_node.h"
 #include "support/transfer_fixture.h"
+#include "door/testing/test_clock.h"
 
 namespace door_test {
 namespace {

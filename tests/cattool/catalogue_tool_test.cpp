@@ -18,6 +18,7 @@
 #include "cattool/cattool_runner.h"
 #include "support/catalogue_files.h"
 #include "support/mx_app_fixture.h"
+#include "app/testing/mx_reset.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "door/drivers/console.h"
+#include "door/testing/test_clock.h"
 
 namespace {
 

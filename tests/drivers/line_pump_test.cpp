@@ -7,7 +7,7 @@
 #include <string>
 
 #include "door/drivers/line.h"
-#include "door/drivers/loopback_line.h"
+#include "door/testing/loopback_line.h"
 #include "tests/drivers/line_test_util.h"
 
 namespace {

@@ -24,7 +24,6 @@ using program_test::Caller;
 using program_test::Dump;
 using program_test::ProgramRun;
 
-constexpr int kStepMs = 60000;  // generous: sanitizer builds under parallel load are slow
 constexpr char kTerminalQuestion[] = "Rip  Ansi  Quit";
 constexpr char kViewBar[] = "  File: ART01.ANS  (1 of 1)";
 

@@ -27,7 +27,6 @@ using program_test::Caller;
 using program_test::Dump;
 using program_test::ProgramRun;
 
-constexpr int kStepMs = 15000;
 constexpr char kChatStart[] = "The system operator has placed you in chat mode to talk with you:";
 
 // A sysop's terminal whose modes are compared after the run.

@@ -19,7 +19,6 @@ using door_test::Printable;
 using fault_test::FaultGallery;
 using program_test::ProgramRun;
 
-constexpr int kStepMs = 15000;
 constexpr char kVictim[] = "the sysop's own file, not a catalogue";
 
 bool IsLink(const std::string& path) {

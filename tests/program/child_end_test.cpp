@@ -26,7 +26,6 @@ using program_test::Caller;
 using program_test::Dump;
 using program_test::ProgramRun;
 
-constexpr int kStepMs = 15000;
 // What the door is allowed from the end of the call to its own end.
 constexpr double kEndBoundMs = 5000;
 // How long the test waits for it before giving up.

@@ -28,7 +28,6 @@ using program_test::ProgramRun;
 using program_test::RunTool;
 using program_test::ChildSetup;
 
-constexpr int kStepMs = 15000;
 constexpr int kTransferMs = 60000;
 
 const char kMenuMark[] = "GALLERY MAIN MENU";

@@ -31,7 +31,6 @@ using program_test::Caller;
 using program_test::Dump;
 using program_test::ProgramRun;
 
-constexpr int kStepMs = 15000;
 constexpr int kExitMs = 5000;
 
 struct Signal {

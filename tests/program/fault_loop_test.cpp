@@ -53,7 +53,6 @@ using fault_test::ScriptStep;
 using program_test::ProgramRun;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kStepMs = 15000;     // a step of a run that should go as planned
 constexpr int kFaultStepMs = 4000;  // a step after a fault, which may never come
 constexpr char kNextText[] = "THE NEXT SESSION";
 constexpr char kHitAnyKey[] = "hit any key";

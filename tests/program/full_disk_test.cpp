@@ -31,7 +31,6 @@ using fault_test::ScriptStep;
 using program_test::ProgramRun;
 
 constexpr size_t kDiskBytes = 8 << 20;
-constexpr int kStepMs = 30000;
 constexpr size_t kBigArt = 64 * 1024;
 
 constexpr char kRewriteFailed[] = "Unable to rewrite original file.  Murantix quits in disgust";

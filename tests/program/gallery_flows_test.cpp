@@ -39,9 +39,6 @@ using program_test::StartOnStdio;
 using program_test::SysopConsole;
 using program_test::Transport;
 
-constexpr int kStartMs = 10000;
-constexpr int kStepMs = 5000;
-
 constexpr char kPromptBar[] = "    Space to tag files   U=up   D=down   Enter=Continue    Q=quit    ";
 constexpr char kChatStart[] = "The system operator has placed you in chat mode to talk with you:";
 constexpr char kChatEnd[] = "Chat mode ended.";
@@ -209,9 +206,8 @@ bool ShowsListingPage(const CallerScreen& s, const std::string& first_name) {
 
 // Up to the main menu: the banner, then "a" for ANSI.
 void ReachMenu(ProgramRun& run, Caller& caller, bool (*menu)(const CallerScreen&) = ShowsMenu) {
-  ASSERT_TRUE(run.WaitForTexts({"Murantix version 1.02", "Rip  Ansi  Quit"}, kStartMs))
-      << Printable(run.output()) << "\nerrors: " << run.output(ProgramRun::kStderr);
-  ASSERT_TRUE(run.Send("a"));
+  ASSERT_TRUE(program_test::ReachMainMenu(run));
+  EXPECT_NE(caller.TextSince(0).find("Murantix version 1.02"), std::string::npos) << Printable(run.output());
   ASSERT_TRUE(caller.WaitScreen(menu)) << Dump(caller.Screen()) << run.output(ProgramRun::kStderr);
 }
 
@@ -427,7 +423,7 @@ TEST(GalleryFlows, LocalSessionShowsLocalModeOnTheBottomMenuRow) {
     ASSERT_TRUE(run.started());
     auto mirror = [&] { return MirrorOf(run.output()); };
     ASSERT_TRUE(
-        run.WaitUntil([&] { return mirror().Row(2).find("Murantix version 1.02") != std::string::npos; }, kStartMs))
+        run.WaitUntil([&] { return mirror().Row(2).find("Murantix version 1.02") != std::string::npos; }, kStepMs))
         << Dump(mirror());
     ASSERT_TRUE(run.Send(c.answer));
     ASSERT_TRUE(

@@ -34,8 +34,6 @@ using program_test::Dump;
 using program_test::ProgramRun;
 using program_test::RunTool;
 
-constexpr int kStartMs = 10000;
-constexpr int kStepMs = 15000;
 constexpr int kTransferMs = 60000;
 
 constexpr char kMenuMark[] = "GALLERY MAIN MENU";
@@ -158,12 +156,7 @@ class Gallery {
   return program_test::AfterBytes(run, offset, bytes, keys, kStepMs);
 }
 
-void ReachMenu(ProgramRun& run) {
-  ASSERT_TRUE(run.WaitForTexts({"Rip  Ansi  Quit"}, kStartMs))
-      << Printable(run.output()) << "\nerrors: " << run.output(ProgramRun::kStderr);
-  ASSERT_TRUE(run.Send("a"));
-  ASSERT_TRUE(run.WaitForBytes(kMenuMark, kStepMs)) << Printable(run.output());
-}
+void ReachMenu(ProgramRun& run) { ASSERT_TRUE(program_test::ReachMainMenu(run)); }
 
 void QuitFromTheMenu(ProgramRun& run, size_t offset) {
   ASSERT_TRUE(After(run, offset, kMenuMark, "q"));
@@ -250,7 +243,6 @@ std::vector<std::string> Unzip(const TempDir& dir, const std::string& archive) {
 
 // ---------------------------------------------------------------------------
 // One catalogue, whatever directory is current.
-
 
 // Without a home directory the art directory holds everything; ".." is the
 // directory above it. An upload runs in a transfer directory and an import

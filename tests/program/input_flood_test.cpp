@@ -26,7 +26,6 @@ using program_test::Caller;
 using program_test::ProgramRun;
 
 constexpr size_t kFloodBytes = 100000;
-constexpr int kStepMs = 60000;  // generous: sanitizer builds under parallel load are slow
 constexpr int kFloodMs = 120000;
 constexpr long kMemoryLimitKb = 64 * 1024;
 

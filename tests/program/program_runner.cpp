@@ -458,6 +458,20 @@ std::string ToolsDirectory(const std::string& dir) {
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult ReachMainMenu(ProgramRun& run) {
+  using door_test::Printable;
+  if (!run.started()) return ::testing::AssertionFailure() << "the door did not start";
+  if (!run.WaitForTexts({"Rip  Ansi  Quit"}, kStepMs)) {
+    return ::testing::AssertionFailure() << "no terminal question in " << Printable(run.output())
+                                         << "\nerrors: " << run.output(ProgramRun::kStderr);
+  }
+  if (!run.Send("a")) return ::testing::AssertionFailure() << "the line took no key";
+  if (!run.WaitForBytes(kMainMenuMark, kStepMs)) {
+    return ::testing::AssertionFailure() << "no main menu in " << Printable(run.output());
+  }
+  return ::testing::AssertionSuccess();
+}
+
 door_test::CallerScreen ScreenOf(const std::string& bytes) {
   door_test::CallerScreen screen;
   screen.Apply(bytes, false);

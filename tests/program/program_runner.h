@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "program/test_deadline.h"
 #include "support/door_fixture.h"
 #include "terminal/caller_screen.h"
 
@@ -201,6 +202,13 @@ std::string ToolsDirectory(const std::string& dir);
 ::testing::AssertionResult AfterBytes(ProgramRun& run, size_t offset, const std::string& bytes,
                                       const std::string& keys, int ms);
 
+// The title the galleries' main menu files show.
+inline constexpr char kMainMenuMark[] = "GALLERY MAIN MENU";
+// A started run brought to the main menu: the terminal question answered
+// with ANSI, then the menu's title on the caller's stream; a failure with
+// what came instead when a step does not come within the step deadline.
+::testing::AssertionResult ReachMainMenu(ProgramRun& run);
+
 // A caller's screen after the bytes.
 door_test::CallerScreen ScreenOf(const std::string& bytes);
 // The sysop's screen as the console mirror drew it: its UTF-8 stream up to
@@ -213,7 +221,6 @@ std::string Dump(const door_test::CallerScreen& screen);
 // The caller's side of a run: what the caller's terminal shows.
 class Caller {
  public:
-  static constexpr int kStepMs = 5000;  // how long a person waits for one screen
 
   explicit Caller(ProgramRun& run) : run_(run) {}
   door_test::CallerScreen Screen() const { return ScreenOf(run_.output()); }

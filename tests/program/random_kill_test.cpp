@@ -29,6 +29,7 @@
 #include "program/program_runner.h"
 #include "program/scripted_session.h"
 #include "support/mx_app_fixture.h"
+#include "app/testing/mx_reset.h"
 
 namespace {
 
@@ -39,7 +40,6 @@ using fault_test::ScriptStep;
 using program_test::ProgramRun;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kStepMs = 30000;  // generous: many sessions share the machine
 constexpr char kFollowUpText[] = "AFTER THE CRASH";
 
 unsigned long EnvNumber(const char* name, unsigned long fallback) {

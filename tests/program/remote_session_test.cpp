@@ -30,7 +30,6 @@ using program_test::ChildSetup;
 using program_test::StartOnStdio;
 using program_test::Transport;
 
-constexpr int kStartMs = 10000;
 constexpr int kExitMs = 5000;
 
 // What an ANSI caller receives from the start to the terminal question:
@@ -135,7 +134,7 @@ TEST(RemoteSession, StdioCallerQuitsOrLeavesAtTheTerminalQuestion) {
     ASSERT_TRUE(StartOnStdio(run, c.transport, dir.path(), {dir / "DOOR.SYS", "--stdio"}, &pty_slave));
     termios modes_before{};
     if (pty_slave >= 0) tcgetattr(pty_slave, &modes_before);
-    ASSERT_TRUE(run.WaitForBytes(kBannerBytes, kStartMs))
+    ASSERT_TRUE(run.WaitForBytes(kBannerBytes, kStepMs))
         << Printable(run.output()) << "\nerrors: " << run.output(ProgramRun::kStderr);
     EXPECT_FALSE(run.exited());
     if (c.hang_up) {
@@ -241,7 +240,7 @@ TEST(RemoteSession, InheritedTelnetSocket) {
 
     ProgramRun run;
     ASSERT_TRUE(StartOnSocket(run, dir.path(), args));
-    ASSERT_TRUE(run.WaitForBytes(kBannerBytes, kStartMs))
+    ASSERT_TRUE(run.WaitForBytes(kBannerBytes, kStepMs))
         << Printable(run.output()) << "\nstdout: " << run.output(ProgramRun::kStdout);
     if (c.hang_up) {
       run.CloseKeys();
@@ -339,7 +338,7 @@ TEST(RemoteSession, SerialLineShowsTheFatalErrorAndWaitsForAKey) {
     SerialLine serial;
     ASSERT_TRUE(serial.Start(dir, c.naming));
     ProgramRun& run = serial.run();
-    ASSERT_TRUE(run.WaitForBytes(kBannerBytes, kStartMs))
+    ASSERT_TRUE(run.WaitForBytes(kBannerBytes, kStepMs))
         << Printable(run.output()) << "\nstdout: " << run.output(ProgramRun::kStdout);
     ASSERT_TRUE(run.Send("a"));
     ASSERT_TRUE(run.WaitForBytes(kNoConfigBytes, kExitMs)) << Printable(run.output());
@@ -361,7 +360,7 @@ TEST(RemoteSession, SerialLineHangUpIsCarrierLoss) {
     SerialLine serial;
     ASSERT_TRUE(serial.Start(dir, c.naming));
     ProgramRun& run = serial.run();
-    ASSERT_TRUE(run.WaitForBytes(kBannerBytes, kStartMs)) << Printable(run.output());
+    ASSERT_TRUE(run.WaitForBytes(kBannerBytes, kStepMs)) << Printable(run.output());
     run.CloseKeys();
     ASSERT_TRUE(run.WaitForExit(kExitMs));
     ExpectExitCode(run, 1);
@@ -392,7 +391,7 @@ TEST(RemoteSession, UnusableSerialDevice) {
     SCOPED_TRACE(c.device);
     TempDir dir;
     dir.Write("DORINFO1.DEF", kDorinfo);
-    PipeResult r = RunWithPipes(dir.path(), {std::string("--tty=") + c.device, dir / "DORINFO1.DEF"}, kStartMs);
+    PipeResult r = RunWithPipes(dir.path(), {std::string("--tty=") + c.device, dir / "DORINFO1.DEF"}, kStepMs);
     ASSERT_FALSE(r.timed_out);
     ASSERT_TRUE(WIFEXITED(r.status)) << "ended by signal " << WTERMSIG(r.status);
     EXPECT_EQ(WEXITSTATUS(r.status), 0);
@@ -442,7 +441,7 @@ TEST(RemoteSession, NonsenseDropFileInputStillStartsOnTheTerminal) {
 
     PtyRun run(dir.path(), {arg});
     ASSERT_TRUE(run.started());
-    if (run.WaitForWords(kBannerTexts, kStartMs)) {
+    if (run.WaitForWords(kBannerTexts, kStepMs)) {
       ASSERT_TRUE(run.Send("q"));
       ASSERT_TRUE(run.WaitForExit(kExitMs));
       ExpectExitCode(run, 1);

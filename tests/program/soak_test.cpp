@@ -23,20 +23,7 @@ using fault_test::FaultGallery;
 using fault_test::ScriptStep;
 using program_test::ProgramRun;
 
-constexpr int kStepMs = 60000;  // sanitizer builds are slow
 constexpr char kDeleteQuestion[] = "Delete this file?  Y=from database   N=no   B=database AND disk";
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // One session; the steps at index kFirstMenu and kLastMenu wait at the main
 // menu when their keys are due.
@@ -122,7 +109,7 @@ TEST(Soak, BackToBackSessionsLeakNothing) {
             (std::vector<std::string>{"ART01.ANS", "ART02.ANS", "ART03.ANS"}));
   std::printf("  soak: %zu sessions run, %zu leak reports, %zu with error output, descriptors at the menu: "
               "%ld in the first session, %ld in the last (door %s AddressSanitizer)\n",
-              run_count, leaks, errors, first_fds, last_fds, kSanitized ? "built with" : "without");
+              run_count, leaks, errors, first_fds, last_fds, kSanitizedBuild ? "built with" : "without");
 }
 
 }  // namespace

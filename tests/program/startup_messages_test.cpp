@@ -24,7 +24,6 @@ using program_test::ProgramRun;
 using program_test::RunWithPipes;
 using program_test::Transport;
 
-constexpr int kStepMs = 10000;
 const char kDorinfo[] =
     "Gallery BBS\r\nJo\r\nSysop\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nAnn\r\nCaller\r\n"
     "Springfield\r\n1\r\n10\r\n60\r\n-1\r\n";

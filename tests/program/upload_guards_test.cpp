@@ -33,7 +33,6 @@ using fault_test::ScriptStep;
 using program_test::DirectoryEntries;
 using program_test::ProgramRun;
 
-constexpr int kStepMs = 15000;
 constexpr char kMenuMark[] = "GALLERY MAIN MENU";
 constexpr char kOffer[] = "Add this file?   (Y)es  (N)o  (Q)uit";
 constexpr char kDescriptionHint[] = "Empty description aborts the entry";

@@ -37,8 +37,6 @@ using program_test::RunTool;
 using program_test::StartOnStdio;
 using program_test::Transport;
 
-constexpr int kStartMs = 10000;
-constexpr int kStepMs = 15000;
 constexpr int kTransferMs = 60000;
 
 constexpr char kMenuMark[] = "GALLERY MAIN MENU";
@@ -201,12 +199,7 @@ class Gallery {
 }
 
 // The banner answered with ANSI, up to the main menu.
-void ReachMenu(ProgramRun& run) {
-  ASSERT_TRUE(run.WaitForTexts({"Rip  Ansi  Quit"}, kStartMs))
-      << Printable(run.output()) << "\nerrors: " << run.output(ProgramRun::kStderr);
-  ASSERT_TRUE(run.Send("a"));
-  ASSERT_TRUE(run.WaitForBytes(kMenuMark, kStepMs)) << Printable(run.output());
-}
+void ReachMenu(ProgramRun& run) { ASSERT_TRUE(program_test::ReachMainMenu(run)); }
 
 // Back at the main menu from offset on, Q: the door ends with 0.
 void QuitFromTheMenu(ProgramRun& run, size_t offset) {

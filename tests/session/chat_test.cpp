@@ -6,6 +6,7 @@
 #include "door/session/supervisor_state.h"
 #include "door/terminal/key_queue.h"
 #include "support/door_fixture.h"
+#include "door/testing/reset_door.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "door/record/od_control.h"
 #include "door/session/dropfile.h"
-#include "door/session/od_control.h"
 #include "support/door_fixture.h"
 
 namespace dropfile_test {

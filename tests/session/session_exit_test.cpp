@@ -2,6 +2,7 @@
 
 #include "door/session/session_state.h"
 #include "support/door_fixture.h"
+#include "door/testing/reset_door.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "door/session/session_state.h"
 #include "door/session/supervisor_state.h"
 #include "support/door_fixture.h"
+#include "door/testing/reset_door.h"
 
 namespace {
 

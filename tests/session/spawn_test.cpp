@@ -336,6 +336,7 @@ TEST_F(Spawn, ProgramLookup) {
   } cases[] = {
       {"first runnable file in PATH", a + ":" + b, "prog", b + "/prog", 0},
       {"directory entry with a slash", a + "/:" + b + "/", "tool", b + "/tool", 0},
+      {"a directory on PATH is passed over", a, "tool", "", ENOENT},
       {"only files that cannot be run", a, "prog", "", EACCES},
       {"nothing of that name", a + ":" + b, "nothing", "", ENOENT},
       {"an empty entry is the current directory", a + "::" + b, "here", "./here", 0},

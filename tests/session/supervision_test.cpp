@@ -7,6 +7,7 @@
 #include "door/terminal/key_queue.h"
 #include "session/dropfile_support.h"
 #include "support/door_fixture.h"
+#include "door/testing/reset_door.h"
 
 namespace {
 

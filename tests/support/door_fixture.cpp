@@ -11,37 +11,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "door/session/session_state.h"
-
 namespace door_test {
 
-void DoorTest::SetUp() {
-  door::ResetDoorForTest();
-  door::Drivers& d = door::drivers();
-  d = door::Drivers{};
-  d.line = &line;
-  d.screen = &screen;
-  d.keyboard = &keyboard;
-  d.mirror = nullptr;
-  d.clock = &clock;
-  d.process = &process;
-  d.injected = true;
-}
+void DoorTest::SetUp() { Install(); }
 
-void DoorTest::TearDown() {
-  door::ResetDoorForTest();
-  door::drivers() = door::Drivers{};
-}
+void DoorTest::TearDown() { door::RemoveSessionDrivers(); }
 
 void DoorTest::StartSession(uint32_t bps, bool ansi, bool avatar, bool rip) {
-  od_control.local_login = 1;
-  od_init();
-  od_control.caller_bps = bps;
-  // The speed od_exit restores is the one noted at start.
-  door::session_state().bps_at_start = bps;
-  od_control.caller_ansi = ansi ? 1 : 0;
-  od_control.caller_avatar = avatar ? 1 : 0;
-  od_control.caller_rip = rip ? 1 : 0;
+  door::StartSessionOnDrivers(bps, ansi, avatar, rip);
   Sent();
 }
 

@@ -1,6 +1,5 @@
-// Test doubles for every driver of the door kit, installed before each test:
-// a loopback line, the screen model, a scripted keyboard, a hand-driven clock
-// and a process whose exit throws, so a test sees the exit code.
+// The door tests' fixture: the doubles of door/testing installed before each
+// test, and small helpers for temporary directories and environment variables.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,39 +8,20 @@
 #include <vector>
 
 #include "door/drivers/drivers.h"
-#include "door/drivers/loopback_line.h"
+#include "door/record/od_control.h"
 #include "door/session/kernel.h"
-#include "door/session/od_control.h"
 #include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
+#include "door/testing/door_doubles.h"
 
 namespace door_test {
 
-// Thrown by TestProcess::Exit.
-struct ExitCalled {
-  int code;
-};
+using door::ExitCalled;
+using door::TestProcess;
 
-class TestProcess final : public door::Process {
- public:
-  [[noreturn]] void Exit(int code) override { throw ExitCalled{code}; }
-  void AtExit(void (*fn)()) override {
-    at_exit = fn;
-    ++at_exit_registrations;
-  }
-  // An end signal as the test plays it: the number noted and the descriptor
-  // that wakes a wait.
-  int EndSignal() const override { return end_signal; }
-  int EndSignalFd() const override { return end_signal_fd; }
-  void ClearEndSignalFd() override { ++end_signal_clears; }
-  void (*at_exit)() = nullptr;
-  int at_exit_registrations = 0;
-  int end_signal = 0;
-  int end_signal_fd = -1;
-  int end_signal_clears = 0;
-};
-
-class DoorTest : public ::testing::Test {
+// Every driver replaced by its double before each test, the kit reset
+// before and after.
+class DoorTest : public ::testing::Test, protected door::DoorDoubles {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -63,12 +43,6 @@ class DoorTest : public ::testing::Test {
     }
     return -1;
   }
-
-  door::LoopbackLine line;
-  door::LocalScreen screen;
-  door::ScriptedKeyboard keyboard;
-  door::TestClock clock;
-  TestProcess process;
 };
 
 // Makes a fresh temporary directory and removes it (with its contents) when

@@ -14,6 +14,7 @@
 #include "door/terminal/key_queue.h"
 #include "support/catalogue_files.h"
 #include "support/mx_app_fixture.h"
+#include "door/testing/loopback_line.h"
 
 namespace door_test {
 

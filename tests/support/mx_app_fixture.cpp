@@ -4,16 +4,9 @@
 
 #include <climits>
 #include <cstdio>
+#include "app/testing/mx_reset.h"
 
 namespace door_test {
-
-namespace {
-void ResetProgramState() {
-  CloseAllStreams();
-  ResetListForTest();
-  ResetConfigurationForTest();
-}
-}  // namespace
 
 void AppTest::SetUp() {
   DoorTest::SetUp();
@@ -21,11 +14,11 @@ void AppTest::SetUp() {
   startDir = getcwd(cwd, sizeof cwd) != nullptr ? cwd : "/";
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
   std::snprintf(szCurrentDir, sizeof szCurrentDir, "%s", dir.path().c_str());
-  ResetProgramState();
+  ResetProgramForTest();
 }
 
 void AppTest::TearDown() {
-  ResetProgramState();
+  ResetProgramForTest();
   if (chdir(startDir.c_str()) != 0) ADD_FAILURE() << "cannot return to " << startDir;
   DoorTest::TearDown();
 }

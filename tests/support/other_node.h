@@ -7,6 +7,7 @@
 
 #include "app/murantix.h"
 #include "support/door_fixture.h"
+#include "app/testing/mx_reset.h"
 
 namespace door_test {
 

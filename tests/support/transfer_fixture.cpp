@@ -28,7 +28,6 @@ void TransferTest::SetUp() {
   ASSERT_TRUE(mkdir(art.c_str(), 0755) == 0 || errno == EEXIST);
   ASSERT_EQ(chdir(art.c_str()), 0);
   std::snprintf(szAnsiDir, sizeof szAnsiDir, "%s", art.c_str());
-  ResetCommForTest();
   // The tables name programs in made-up places; they count as installed.
   ArchiverProgramInstalled = [](const char*) { return true; };
   door::drivers().spawner = &child;
@@ -37,7 +36,6 @@ void TransferTest::SetUp() {
 }
 
 void TransferTest::TearDown() {
-  ResetCommForTest();
   GalleryTest::TearDown();
 }
 

@@ -8,6 +8,8 @@
 #include "door/terminal/display.h"
 #include "door/terminal/notice_box.h"
 #include "terminal/terminal_fixture.h"
+#include "door/testing/loopback_line.h"
+#include "door/testing/test_clock.h"
 
 namespace {
 

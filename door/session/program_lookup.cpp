@@ -1,11 +1,14 @@
-// Where do_exec finds a program: a path as given or the directories of PATH,
-// with ".BAT" scripts beside programs, and the command interpreter that runs
-// those scripts.
+// Where a child program's file lies, for do_exec and the spawn calls alike:
+// a path as given or the directories of PATH (a directory is never a
+// program), with ".BAT" scripts beside programs for do_exec, and the command
+// interpreter that runs those scripts.
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -35,12 +38,23 @@ bool IsBatchExtension(std::string_view extension) {
   return extension.size() == 4 && strncasecmp(extension.data(), ".bat", 4) == 0;
 }
 
-// The files one name may stand for in one place, tried in order.
+// The files one name may stand for in one place, tried in order, and the
+// longest path taken (longer ones are passed over).
 struct Candidates {
   int count = 0;
   std::string_view suffix[3];
   ExecKind kind[3];
+  size_t max_path = std::string::npos;
 };
+
+// The name itself, as a program.
+Candidates ProgramOnly() {
+  Candidates c;
+  c.suffix[0] = "";
+  c.kind[0] = ExecKind::kProgram;
+  c.count = 1;
+  return c;
+}
 
 Candidates CandidatesFor(std::string_view file_name) {
   Candidates c;
@@ -69,6 +83,7 @@ bool TryIn(std::string_view prefix, std::string_view name, const Candidates& c, 
     std::string path;
     path.reserve(prefix.size() + name.size() + c.suffix[i].size());
     path.append(prefix).append(name).append(c.suffix[i]);
+    if (path.size() > c.max_path) continue;
     const Found found = Examine(path, c.kind[i]);
     if (found == Found::kRunnable) {
       target->path = std::move(path);
@@ -85,13 +100,9 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace
-
-int LookUpExecTarget(std::string_view name, ExecTarget* target) {
+// The lookup both callers share, over the candidates they try.
+int LookUp(std::string_view name, const Candidates& candidates, ExecTarget* target) {
   const size_t slash = name.rfind('/');
-  const std::string_view file_name = slash == std::string_view::npos ? name : name.substr(slash + 1);
-  if (file_name.empty() || file_name == "." || file_name == "..") return kExecNoFileName;
-  const Candidates candidates = CandidatesFor(file_name);
   bool seen_unrunnable = false;
   if (slash != std::string_view::npos) {
     if (IsDirectory(std::string(name))) return kExecNoFileName;
@@ -105,6 +116,47 @@ int LookUpExecTarget(std::string_view name, ExecTarget* target) {
   });
   if (found) return 0;
   return seen_unrunnable ? kExecNotRunnable : kExecNotFound;
+}
+
+std::string_view FileNameOf(std::string_view name) {
+  const size_t slash = name.rfind('/');
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+bool IsNoFileName(std::string_view file_name) { return file_name.empty() || file_name == "." || file_name == ".."; }
+
+}  // namespace
+
+int LookUpExecTarget(std::string_view name, ExecTarget* target) {
+  const std::string_view file_name = FileNameOf(name);
+  if (IsNoFileName(file_name)) return kExecNoFileName;
+  return LookUp(name, CandidatesFor(file_name), target);
+}
+
+bool FindProgram(const char* program, char* out, size_t size) {
+  if (program == nullptr || program[0] == '\0' || size == 0) {
+    errno = ENOENT;
+    return false;
+  }
+  if (std::strchr(program, '/') != nullptr && std::strlen(program) >= size) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  ExecTarget target;
+  // A name ending in a directory is one that cannot be run, as execve says.
+  int result = kExecNoFileName;
+  if (!IsNoFileName(FileNameOf(program))) {
+    Candidates candidates = ProgramOnly();
+    candidates.max_path = size - 1;
+    result = LookUp(program, candidates, &target);
+  }
+  if (result == 0) {
+    std::memcpy(out, target.path.c_str(), target.path.size() + 1);
+    return true;
+  }
+  out[0] = '\0';
+  errno = result == kExecNotFound ? ENOENT : EACCES;
+  return false;
 }
 
 bool FindInterpreter(Interpreter* interpreter) {

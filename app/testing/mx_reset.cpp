@@ -1,0 +1,71 @@
+#include "app/testing/mx_reset.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "app/murantix.h"
+#include "app/mx_comm.h"
+#include "app/mx_config.h"
+#include "app/mx_list.h"
+#include "app/mx_list_blocks.h"
+#include "app/mx_transfer_exit.h"
+#include "app/store/mx_datlock.h"
+
+namespace {
+
+long nListEntriesLeft = -1;
+
+DescriptionEntry* TakeLimitedListEntry() {
+  if (nListEntriesLeft == 0) return nullptr;
+  if (nListEntriesLeft > 0) --nListEntriesLeft;
+  return TakeListEntry();
+}
+
+void ResetConfiguration() {
+  nSysop = 0;
+  lMaxZipSize = 0;
+  lMaxUploadSize = kDefaultMaxUploadSize;
+  szAnsiDir[0] = szAnsiBaseDir[0] = szAnsiDatFile[0] = '\0';
+  std::memset(szArchiveID, 0, sizeof szArchiveID);
+  std::memset(szArchivePath, 0, sizeof szArchivePath);
+  std::memset(szProtocolID, 0, sizeof szProtocolID);
+  std::memset(szProtocolPath, 0, sizeof szProtocolPath);
+  nNumberArchivers = 0;
+  nNumberProtocols = 0;
+}
+
+void ResetTransfers() {
+  nNextTransferNumber = 1;
+  if (nTransferLockHandle >= 0) close(nTransferLockHandle);
+  nTransferLockHandle = -1;
+  szTransferDir[0] = '\0';
+  szArtDirPath[0] = '\0';
+  szArchiveFile[0] = '\0';
+  RunArchiver = RunArchiverWithLauncher;
+  ArchiverProgramInstalled = IsRunnableFile;
+  pTransferCleanUpProcess = nullptr;
+}
+
+}  // namespace
+
+void ResetProgramForTest() {
+  CloseAllStreams();
+  ResetListForTest();
+  ResetConfiguration();
+  ResetTransfers();
+}
+
+void ResetListForTest() {
+  DeleteAllListEntrys();
+  nDescriptionsRead = 0;
+  nTagged = 0;
+  AnsiFile = DescriptionRecord{};
+  LastSeenCatalogue = CatalogueStamp{};
+  LimitListEntriesForTest(-1);
+}
+
+void LimitListEntriesForTest(long n) {
+  nListEntriesLeft = n;
+  NewListEntry = n < 0 ? TakeListEntry : TakeLimitedListEntry;
+}

@@ -1,0 +1,16 @@
+// Puts the program's globals back as at program load, so tests, fuzzers and
+// benchmarks can run many sessions in one process. A new global of the
+// program is registered here, in ResetProgramForTest.
+#pragma once
+
+// Every global of the program: the streams closed, the catalogue list, the
+// configuration, and the transfer state with the default archiver runners.
+void ResetProgramForTest();
+
+// Only the catalogue list and what it noted of the file, as a second node
+// or a fresh load would start; the configuration stays.
+void ResetListForTest();
+
+// Lets only n more catalogue entries be had before the program runs out of
+// memory; -1 takes the limit away.
+void LimitListEntriesForTest(long n);

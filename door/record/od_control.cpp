@@ -1,0 +1,3 @@
+#include "door/record/od_control.h"
+
+OdControl od_control;

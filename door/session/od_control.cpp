@@ -1,3 +1,0 @@
-#include "door/session/od_control.h"
-
-OdControl od_control;

@@ -1,0 +1,27 @@
+// The terminal layer's one way up: the few calls it needs of the session's
+// supervisor, installed by the session layer when the program loads. Until
+// they are installed they do nothing, so this layer can also run alone.
+#pragma once
+
+#include <cstdint>
+
+namespace door {
+
+struct SupervisorLink {
+  void (*ensure_started)() = nullptr;        // starts the session, once
+  void (*supervise)() = nullptr;             // one supervisor pass
+  void (*wait_for_input)() = nullptr;        // blocks until input, room to send or a deadline
+  void (*note_activity)() = nullptr;         // the caller has just done something
+  uint32_t (*last_pass_ticks)() = nullptr;   // clock ticks at the end of the last pass
+};
+
+// The link in force.
+SupervisorLink& supervisor_link();
+
+void EnsureStarted();
+void Supervise();
+void WaitForInput();
+void NoteCallerActivity();
+uint32_t LastSupervisorTicks();
+
+}  // namespace door

@@ -1,0 +1,23 @@
+#include "door/testing/reset_door.h"
+
+#include "door/record/od_control.h"
+#include "door/session/dropfile.h"
+#include "door/session/session_state.h"
+#include "door/session/supervisor_state.h"
+#include "door/terminal/display.h"
+#include "door/terminal/key_queue.h"
+
+namespace door {
+
+void ResetDoorForTest() {
+  ReleaseOwnedDrivers();
+  od_control = OdControl{};
+  key_queue().Clear();
+  flow_requests() = FlowRequests{};
+  ResetLocalEmulator();
+  supervisor() = SupervisorState{};
+  session_state() = SessionState{};
+  door_info_file_routines() = DoorInfoFileRoutines{ReadDoorInfoFile, WriteDoorInfoFiles};
+}
+
+}  // namespace door
