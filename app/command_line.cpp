@@ -1,3 +1,4 @@
+// Reading the program's command line: the drop-file place, the line and console options.
 #include "app/command_line.h"
 
 #include <cstdio>

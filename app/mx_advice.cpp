@@ -1,3 +1,4 @@
+// The one-line start-up advice on standard error; the texts are the callers'.
 #include "app/mx_advice.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// Looking up a name in the art directory without regard to case.
 #include "app/mx_art_names.h"
 
 #include <dirent.h>

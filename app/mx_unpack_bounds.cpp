@@ -1,3 +1,4 @@
+// Measuring a transfer directory while an upload unpacks, against its bounds.
 #include "app/mx_unpack_bounds.h"
 
 #include <dirent.h>

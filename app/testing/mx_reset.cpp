@@ -1,3 +1,4 @@
+// The one reset of the program's globals; test builds only.
 #include "app/testing/mx_reset.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// The real clock and the tick conversion; the test clock is in door/testing.
 #include "door/drivers/clock.h"
 
 #include <ctime>

@@ -1,3 +1,4 @@
+// Mirroring the local screen to the sysop's terminal: changed cells only, CP437 as UTF-8.
 #include <poll.h>
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// Opening the sysop's console terminal for a session.
 #include <fcntl.h>
 #include <unistd.h>
 

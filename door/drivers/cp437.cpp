@@ -1,3 +1,4 @@
+// The code page 437 to Unicode table and its UTF-8 encoding.
 #include "door/drivers/cp437.h"
 
 #include <array>

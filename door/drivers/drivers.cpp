@@ -1,3 +1,4 @@
+// The driver table in force and the real spawner behind it.
 #include "door/drivers/drivers.h"
 
 namespace door {

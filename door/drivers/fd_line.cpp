@@ -1,3 +1,4 @@
+// What the descriptor lines share: non-blocking reads and writes on one or two descriptors, and closing them.
 #include "door/drivers/fd_line.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The real file-system driver: each call is the system call of that name.
 #include "door/drivers/file_system.h"
 
 #include <fcntl.h>

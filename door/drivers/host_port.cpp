@@ -1,3 +1,4 @@
+// Splitting HOST:PORT for --connect.
 #include "door/drivers/host_port.h"
 
 namespace door {

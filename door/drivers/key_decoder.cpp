@@ -1,3 +1,4 @@
+// The escape-sequence decoder for the sysop's keyboard; reading the terminal is terminal_keyboard.cpp's.
 #include "door/drivers/key_decoder.h"
 
 #include "door/drivers/cp437.h"

@@ -1,3 +1,4 @@
+// What every line shares: its transmit and receive queues, pumping and carrier.
 #include "door/drivers/line.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The local screen model: cells, window, cursor, scrolling; mirroring it is console_mirror.cpp's.
 #include "door/drivers/local_screen.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The real process driver: exit, the exit-time clean-up and the end signals' handler and pipe.
 #include "door/drivers/process.h"
 
 #include <fcntl.h>

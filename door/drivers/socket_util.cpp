@@ -1,3 +1,4 @@
+// Socket options and checks the socket and TCP lines share.
 #include "door/drivers/socket_util.h"
 
 #include <sys/socket.h>

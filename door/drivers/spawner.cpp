@@ -1,3 +1,4 @@
+// The real spawner: posix_spawn, waiting through a pidfd, stopping a child with its group.
 #include "door/drivers/spawner.h"
 
 #include <fcntl.h>

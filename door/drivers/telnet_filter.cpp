@@ -1,3 +1,4 @@
+// The telnet command filter's state machine; the socket line feeds it.
 #include "door/drivers/telnet_filter.h"
 
 namespace door {

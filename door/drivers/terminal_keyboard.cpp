@@ -1,3 +1,4 @@
+// The sysop's keyboard: the console terminal read in raw mode and decoded to BIOS keys.
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// The whole-read and whole-write loops, through the file-system driver.
 #include "door/drivers/whole_io.h"
 
 #include <unistd.h>

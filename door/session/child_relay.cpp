@@ -1,3 +1,4 @@
+// Relaying a child program's bytes to and from a telnet line, IAC doubled and undone.
 #include "door/session/child_relay.h"
 
 #include <fcntl.h>

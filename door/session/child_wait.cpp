@@ -1,3 +1,4 @@
+// The wait for a child program: the child, the end signals, the caller's line and an optional watch.
 #include "door/session/child_wait.h"
 
 #include <poll.h>

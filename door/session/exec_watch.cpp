@@ -1,3 +1,4 @@
+// do_exec_watched: do_exec with the caller's watch asked while the child runs.
 #include "door/session/exec_watch.h"
 
 #include "door/session/child_wait.h"

@@ -1,3 +1,4 @@
+// The terminal layer's start values in od_control.
 #include "door/terminal/colour_names.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Picking the file variant a display shows for the caller's terminal.
 #include "door/terminal/display_file.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Cutting a displayed file into the pieces the display sends.
 #include "door/terminal/display_pieces.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The local ANSI and AVATAR interpreter that draws displays on the local screen.
 #include "door/terminal/emulator.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The key ring shared by the sysop's and the caller's keys.
 #include "door/terminal/key_queue.h"
 
 namespace door {

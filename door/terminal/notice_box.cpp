@@ -1,3 +1,4 @@
+// The sysop's notice box while a RIP file without a text companion is shown.
 #include "door/terminal/notice_box.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Sending terminal output to the caller's line, with the supervisor run around it.
 #include "door/terminal/send.h"
 
 #include "door/drivers/drivers.h"

@@ -1,3 +1,4 @@
+// The terminal layer's link up to the supervisor, set by the session layer.
 #include "door/terminal/supervisor_link.h"
 
 namespace door {

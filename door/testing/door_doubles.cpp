@@ -1,3 +1,4 @@
+// The session on doubles that tests, fuzzers and benchmarks share.
 #include "door/testing/door_doubles.h"
 
 #include "door/record/od_control.h"

@@ -1,3 +1,4 @@
+// Resetting the whole door kit between tests in one process.
 #include "door/testing/reset_door.h"
 
 #include "door/record/od_control.h"

@@ -1,3 +1,4 @@
+// The hand-driven clock.
 #include "door/testing/test_clock.h"
 
 namespace door {
