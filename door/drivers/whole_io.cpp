@@ -1,10 +1,13 @@
-// The whole-read and whole-write loops, through the file-system driver.
+// The whole-read and whole-write loops (files through the file-system driver)
+// and the one-line messages on standard error.
 #include "door/drivers/whole_io.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 
 #include "door/drivers/file_system.h"
 
@@ -63,6 +66,18 @@ bool WriteToStream(int fd, const void* bytes, size_t count) {
 ssize_t ReadUpTo(int fd, void* bytes, size_t count) {
   auto* at = static_cast<uint8_t*>(bytes);
   return Transfer(count, [&](size_t done, size_t left) { return ::read(fd, at + done, left); });
+}
+
+void WriteStderrLine(const char* prefix, const char* format, va_list args) {
+  char line[768];
+  int n = std::snprintf(line, sizeof line, "%s", prefix);
+  if (n < 0) return;
+  n = std::min(n, static_cast<int>(sizeof line) - 2);
+  const int more = std::vsnprintf(line + n, sizeof line - static_cast<size_t>(n), format, args);
+  if (more < 0) return;
+  n = std::min(static_cast<int>(sizeof line) - 2, n + more);
+  line[n++] = '\n';
+  WriteToStream(STDERR_FILENO, line, static_cast<size_t>(n));
 }
 
 }  // namespace door

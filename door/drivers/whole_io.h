@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstdarg>
 #include <cstddef>
 
 namespace door {
@@ -22,6 +23,10 @@ bool WriteFully(int fd, const void* bytes, size_t count);
 // Writes count bytes to a descriptor that is no file of the door's (standard
 // output or error); false when it takes no more.
 bool WriteToStream(int fd, const void* bytes, size_t count);
+
+// Writes prefix and the formatted text as one line to standard error, cut
+// to fit 768 bytes.
+void WriteStderrLine(const char* prefix, const char* format, va_list args);
 
 // Reads until count bytes are in or the file ends, straight from fd; the
 // number read, or -1 on an error.

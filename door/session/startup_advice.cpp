@@ -23,16 +23,10 @@ const char* Reason(int error) { return error != 0 ? std::strerror(error) : "unkn
 }  // namespace
 
 void PrintStartupAdvice(const char* format, ...) {
-  char line[768];
-  int n = std::snprintf(line, sizeof line, "Door kit: ");
   va_list args;
   va_start(args, format);
-  const int more = std::vsnprintf(line + n, sizeof line - static_cast<size_t>(n), format, args);
+  WriteStderrLine("Door kit: ", format, args);
   va_end(args);
-  if (more < 0) return;
-  n = std::min(static_cast<int>(sizeof line) - 2, n + more);
-  line[n++] = '\n';
-  WriteToStream(STDERR_FILENO, line, static_cast<size_t>(n));
 }
 
 void AdviseOnLineFailure(LineOpenResult result, int error) {
