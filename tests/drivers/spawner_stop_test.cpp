@@ -45,7 +45,8 @@ pid_t PidWritten(const TempDir& dir, const std::string& name) {
   return -1;
 }
 
-bool GroupGone(pid_t pgid) { return door_test::LiveProcessesOfGroup(pgid).empty(); }
+// A member sent SIGKILL is listed until the kernel is done with it: each gets up to a second.
+bool GroupGone(pid_t pgid) { return door_test::ProcessesOfGroupLeftAfter(pgid, 1000).empty(); }
 
 TEST(SpawnerStop, ChildLeadsItsOwnSessionUnlessItSharesTheTerminal) {
   TempDir dir;
