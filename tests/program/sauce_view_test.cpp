@@ -62,9 +62,10 @@ std::string WithComments(std::string file, const std::vector<std::string>& lines
   return file + block + record;
 }
 
-// The configuration, screen files, catalogue and three pieces: one with a
-// SAUCE record (iCE colours, 80 x 23), one with a record and a comment
-// block (80 x 34), one without a record that ends in a Ctrl-Z.
+// The configuration, screen files (the menu with a SAUCE record), catalogue
+// and three pieces: one with a SAUCE record (iCE colours, 80 x 23), one with
+// a record and a comment block (80 x 34), one without a record that ends in
+// a Ctrl-Z.
 class SauceGallery {
  public:
   explicit SauceGallery(const std::string& examples) {
@@ -73,10 +74,12 @@ class SauceGallery {
                                    dir_.path() + "\r\n[ARCHIVES]\r\npkzip " + tools + "\r\n[PROTOCOLS]\r\nZMODEM " +
                                    tools + "/mx-protocol\r\n");
     dir_.Write("DOOR.SYS", program_test::DoorSys("38400", "50"));
-    dir_.Write("Murantix.ANS", std::string("\x1b[1;1H") + kMenuMark + " (T)ag (V)iew (D)ownload (Q)uit");
     dir_.Write("ansiinfo.ANS", "\x1b[1;1HArt information");
     mkdir((dir_ / "art").c_str(), 0755);
     const std::string ice = ReadWhole(examples + "/burps/bs-ansilove.ans");
+    // The menu is a screen file with a record of its own.
+    dir_.Write("Murantix.ANS", std::string("\x1b[1;1H") + kMenuMark + " (T)ag (V)iew (D)ownload (Q)uit\x1a" +
+                                   ice.substr(ice.size() - 128));
     const std::string noted = WithComments(ReadWhole(examples + "/nail/n-silove.ans"),
                                            {"A comment line of the piece", "and a second one"});
     // The first piece cut after its Ctrl-Z: the Ctrl-Z is no longer followed by a record.
@@ -121,13 +124,6 @@ class SauceGallery {
   TempDir dir_;
   std::vector<Piece> pieces_;
 };
-
-std::string Examples() {
-  std::string why;
-  const std::string examples = cattool_test::AnsiloveExamples(&why);
-  if (examples.empty()) ADD_FAILURE() << why;
-  return examples;
-}
 
 // A row of the window: the label at column 9, its value at column 25.
 std::string Field(const std::string& label, const std::string& value) {
@@ -205,8 +201,9 @@ void ExpectInfoWindow(ProgramRun& run, Caller& caller, const Piece& piece,
 }
 
 TEST(SauceView, CallerGetsTheArtBeforeTheRecordAndItsInformationInAWindow) {
-  const std::string examples = Examples();
-  if (examples.empty()) return;
+  std::string why;
+  const std::string examples = cattool_test::AnsiloveExamples(&why);
+  if (examples.empty()) GTEST_SKIP() << "no ansilove example art: " << why;
   SauceGallery gallery(examples);
   const std::vector<Piece>& pieces = gallery.pieces();
   ProgramRun run;
@@ -261,6 +258,7 @@ TEST(SauceView, CallerGetsTheArtBeforeTheRecordAndItsInformationInAWindow) {
   ASSERT_TRUE(AfterBytes(run, mark, kMenuMark, "q"));
   ASSERT_TRUE(run.WaitForExit(kStepMs));
   EXPECT_EQ(run.ExitCode(), 0) << run.output(ProgramRun::kStderr);
+  EXPECT_EQ(run.output().find("SAUCE00"), std::string::npos) << "the menu's record was sent";
 }
 
 std::string Unzipped(const TempDir& dir, const std::string& archive, const std::string& name) {
@@ -271,8 +269,9 @@ std::string Unzipped(const TempDir& dir, const std::string& archive, const std::
 }
 
 TEST(SauceView, DownloadCarriesTheWholeFilesRecordsAndAll) {
-  const std::string examples = Examples();
-  if (examples.empty()) return;
+  std::string why;
+  const std::string examples = cattool_test::AnsiloveExamples(&why);
+  if (examples.empty()) GTEST_SKIP() << "no ansilove example art: " << why;
   SauceGallery gallery(examples);
   ProgramRun run;
   ASSERT_TRUE(gallery.Start(run));
