@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -173,7 +174,8 @@ void ExpectArtOnly(const ProgramRun& run, size_t mark, const Piece& piece) {
   ASSERT_NE(start, std::string::npos) << piece.name << " was not sent";
   EXPECT_EQ(sent.substr(start, piece.art_bytes), piece.file.substr(0, piece.art_bytes)) << piece.name;
   const std::string after = sent.substr(start + piece.art_bytes);
-  EXPECT_EQ(after.substr(0, 2), "\x1b[") << piece.name << ": the prompt follows the art: " << Printable(after.substr(0, 40));
+  EXPECT_EQ(after.substr(0, 2), "\x1b[") << piece.name << ": the prompt follows the art: "
+                                        << Printable(after.substr(0, 40));
   EXPECT_EQ(after.find('\x1a'), std::string::npos) << piece.name;
   EXPECT_EQ(sent.find("SAUCE00"), std::string::npos) << piece.name;
   EXPECT_EQ(sent.find("COMNT"), std::string::npos) << piece.name;
