@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/murantix.h"
+#include "app/mx_sauce_window.h"
 #include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
 
@@ -28,12 +29,17 @@ void DrawViewPrompt(const DescriptionEntry* entry, int16_t nShown) {
   od_set_attrib(0x07);
 }
 
-// Shows one file and its prompt; false when the caller quits.
+// Shows one file and its prompt; false when the caller quits. I shows the
+// piece's SAUCE record over it and waits again.
 bool ShowTaggedFile(const DescriptionEntry* entry, int16_t nShown) {
   od_clr_scr();
   od_send_file(entry->Record.szFileName);
   DrawViewPrompt(entry, nShown);
-  const int key = od_get_key(true);
+  int key = od_get_key(true);
+  while (key == 'i' || key == 'I') {
+    ShowSauceWindow(entry->Record.szFileName);
+    key = od_get_key(true);
+  }
   return key != 'q' && key != 'Q';
 }
 

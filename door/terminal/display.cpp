@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "door/drivers/drivers.h"
+#include "door/terminal/art_end.h"
 #include "door/terminal/display_file.h"
 #include "door/terminal/display_pieces.h"
 #include "door/terminal/key_queue.h"
@@ -99,8 +100,8 @@ bool StopRequested() {
 }
 
 void ShowPieces(DisplayFiles& files) {
-  PieceReader main(files.main.get());
-  PieceReader text_file(files.companion.get());
+  PieceReader main(files.main.get(), ArtEndOfFile(fileno(files.main.get())));
+  PieceReader text_file(files.companion.get(), files.companion ? ArtEndOfFile(fileno(files.companion.get())) : 0);
   Piece piece;
   Piece text;
   bool companion = files.companion != nullptr;

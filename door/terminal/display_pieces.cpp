@@ -12,10 +12,12 @@ void PieceReader::Refill() {
   std::memmove(buffer_.get(), buffer_.get() + begin_, rest);
   begin_ = 0;
   end_ = rest;
-  const size_t want = kBlockBytes - rest;
-  const size_t got = std::fread(buffer_.get() + rest, 1, want, file_);
+  size_t want = kBlockBytes - rest;
+  if (want > unread_) want = static_cast<size_t>(unread_);
+  const size_t got = want == 0 ? 0 : std::fread(buffer_.get() + rest, 1, want, file_);
   end_ += got;
-  if (got < want) ended_ = true;  // the end of the file, or a read error
+  unread_ -= got;
+  if (got < want || unread_ == 0) ended_ = true;  // the end of the file or the limit, or a read error
 }
 
 bool PieceReader::Next(std::string_view* piece) {

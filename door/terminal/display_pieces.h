@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -16,7 +17,8 @@ class PieceReader {
   // The file is read in blocks this large, so a long file costs few reads.
   static constexpr size_t kBlockBytes = 64 * 1024;
 
-  explicit PieceReader(std::FILE* file) : file_(file) {}
+  // Reads no more than limit bytes of the file.
+  PieceReader(std::FILE* file, uint64_t limit) : file_(file), unread_(limit) {}
 
   // The next piece, valid until the next call; false at the end of the file
   // or on a read error.
@@ -27,6 +29,7 @@ class PieceReader {
   void Refill();
 
   std::FILE* file_;
+  uint64_t unread_;  // bytes of the limit not yet read
   std::unique_ptr<char[]> buffer_;
   size_t begin_ = 0;
   size_t end_ = 0;

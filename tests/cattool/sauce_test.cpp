@@ -9,6 +9,7 @@
 
 #include "app/mx_sauce.h"
 #include "cattool/ansilove_examples.h"
+#include "door/terminal/art_end.h"
 #include "support/door_fixture.h"
 
 namespace {
@@ -133,6 +134,9 @@ TEST(SauceParse, DamagedAndUnusualRecords) {
     EXPECT_EQ(sauce.bIceColour, c.ice);
     EXPECT_EQ(sauce.nCommentLines, c.commentLines);
     EXPECT_EQ(sauce.lDataSize, c.dataSize);
+    // The door kit's display finds the same end of the art.
+    EXPECT_EQ(door::ArtEnd(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size(), c.file.size()),
+              c.parsed ? c.dataSize : c.file.size());
     if (c.parsed) {
       EXPECT_STREQ(sauce.szTitle, "T");
     }

@@ -446,6 +446,49 @@ TEST(UploadSysop, SysopImportsFromAnotherDirectoryThenFromTheArtDirectory) {
   EXPECT_EQ(DirectoryEntries(import.path()), (std::vector<std::string>{"A.ANS", "B.ANS", "C.RIP", "README.TXT"}));
 }
 
+// The import's view shows a piece up to the Ctrl-Z before its SAUCE record;
+// the copy taken into the gallery keeps the record.
+TEST(UploadSysop, ImportViewStopsBeforeTheSauceRecord) {
+  Gallery gallery({NamedRecord("OLD.ANS")}, "100");
+  TempDir import;
+  std::string record = "SAUCE00Imported piece";
+  record.resize(128, ' ');
+  const std::string art = "\x1b[0;1;36m\x1b[5;10H" + ArtText("S.ANS") + "\r\n";
+  import.Write("S.ANS", art + "\x1a" + record);
+
+  ProgramRun run;
+  Caller caller(run);
+  ASSERT_TRUE(gallery.Start(run));
+  ASSERT_NO_FATAL_FAILURE(ReachMenu(run));
+  ASSERT_NO_FATAL_FAILURE(EnterSysopMenu(run, 0));
+  size_t mark = run.output().size();
+  ASSERT_TRUE(run.Send("a"));
+  ASSERT_TRUE(After(run, mark, " 1  Import from another directory ", "1"));
+  ASSERT_TRUE(After(run, mark, "Enter path to import from: ", import.path() + "\r"));
+  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return Offers(s, "S.ANS", kImportOffer); }, kStepMs))
+      << Dump(caller.Screen());
+  mark = run.output().size();
+  ASSERT_TRUE(run.Send("v"));
+  ASSERT_TRUE(run.WaitForBytesFrom(mark, "Add this File?", kStepMs)) << Printable(run.output().substr(mark));
+  const std::string sent = run.output().substr(mark);
+  const size_t start = sent.find(art);
+  ASSERT_NE(start, std::string::npos) << Printable(sent);
+  EXPECT_EQ(sent.substr(start + art.size(), 2), "\x1b[") << "the question follows the art";
+  EXPECT_EQ(sent.find("SAUCE00"), std::string::npos);
+  EXPECT_EQ(sent.find('\x1a'), std::string::npos);
+
+  ASSERT_TRUE(run.Send("y"));
+  ASSERT_TRUE(caller.WaitTextSince(mark, kSpeedPrompt, kStepMs)) << Dump(caller.Screen());
+  ASSERT_TRUE(run.Send("\r"));
+  ASSERT_TRUE(caller.WaitTextSince(mark, kDescriptionHint, kStepMs)) << Dump(caller.Screen());
+  ASSERT_TRUE(run.Send("With a record\r"));
+  ASSERT_TRUE(After(run, mark, kImportEnd, " "));
+  ASSERT_TRUE(After(run, mark, kSysopMark, "q"));
+  QuitFromTheMenu(run, mark);
+  if (::testing::Test::HasFatalFailure()) return;
+  EXPECT_EQ(gallery.dir().Read("art/S.ANS"), art + "\x1a" + record) << "copied whole";
+}
+
 TEST(UploadSysop, SysopDeletesTaggedEntriesFromTheCatalogueAndTheDisk) {
   std::vector<HandRecord> records;
   for (const char* name : {"ART01.ANS", "ART02.ANS", "ART03.ANS", "ART04.ANS"}) records.push_back(NamedRecord(name));

@@ -129,6 +129,12 @@ class CallerScreen {
       case 'f':
         MoveTo(params[0], params.size() > 1 ? params[1] : 1);
         break;
+      case 'A':
+      case 'B':
+      case 'C':
+      case 'D':
+        MoveBy(b[j], params[0] > 0 ? params[0] : 1);
+        break;
       case 'm':
         for (int p : params) Sgr(p);
         break;
@@ -142,6 +148,14 @@ class CallerScreen {
         break;
     }
     return j + 1;
+  }
+
+  // Cursor up, down, forward or back, stopping at the screen's edges.
+  void MoveBy(char direction, int count) {
+    if (direction == 'A') row = row - count < 1 ? 1 : row - count;
+    if (direction == 'B') row = row + count > kRows ? kRows : row + count;
+    if (direction == 'C') col = col + count > kColumns ? kColumns : col + count;
+    if (direction == 'D') col = col - count < 1 ? 1 : col - count;
   }
 
   void Sgr(int p) {

@@ -178,6 +178,56 @@ TEST_F(DisplayTest, TextFileIsSentUnchangedAndDrawnThroughTheEmulator) {
   EXPECT_EQ(od_control.current_attribute, 0x07) << "follows the file's last colour change";
 }
 
+// A SAUCE record of 128 bytes announcing comments comment lines.
+std::string SauceRecord(int comments) {
+  std::string record = "SAUCE00";
+  record.resize(128, ' ');
+  record[104] = static_cast<char>(comments);
+  return record;
+}
+
+std::string CommentBlock(int lines) { return "COMNT" + std::string(static_cast<size_t>(lines) * 64, 'c'); }
+
+// What a file ending in a SAUCE record sends: the art before the Ctrl-Z, the
+// comment block where the record says and the record; any other file whole.
+TEST_F(DisplayTest, SauceRecordAndWhatComesWithItAreNotSent) {
+  struct Case {
+    const char* name;
+    std::string art;   // sent and drawn
+    std::string rest;  // neither
+  };
+  const std::string art = "\x1b[0;1;33mpicture\r\nrow two";
+  const std::string big = TextLines('b', 400, 200);  // longer than a block the reader takes
+  const std::vector<Case> cases = {
+      {"Ctrl-Z and record", art, "\x1a" + SauceRecord(0)},
+      {"Ctrl-Z, comment block and record", art, "\x1a" + CommentBlock(2) + SauceRecord(2)},
+      {"record without Ctrl-Z", art, SauceRecord(0)},
+      {"comments announced but not there", art + "xyz", "\x1a" + SauceRecord(3)},
+      {"only a record", "", SauceRecord(0)},
+      {"art longer than a block", big, "\x1a" + CommentBlock(1) + SauceRecord(1)},
+      {"a version other than 00", art + "\x1a" + "SAUCE01" + std::string(121, ' '), ""},
+      {"a record not at the end", art + "\x1a" + SauceRecord(0) + "more", ""},
+      {"shorter than a record", "SAUCE00", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(38400, true);
+    screen.Reset();
+    dir.Write("SAUCE.ANS", c.art + c.rest);
+    EXPECT_EQ(od_send_file(Path("SAUCE").c_str()), 1);
+    const std::string sent = Sent();
+    EXPECT_EQ(sent.size(), c.art.size());
+    EXPECT_TRUE(sent == c.art) << Printable(sent.substr(sent.size() > 80 ? sent.size() - 80 : 0));
+  }
+  // The record drawn on the local screen would show on its last row.
+  Start(38400, true);
+  screen.Reset();
+  dir.Write("SAUCE.ANS", std::string("art\r\n") + SauceRecord(0));
+  od_send_file(Path("SAUCE").c_str());
+  EXPECT_EQ(Row(1), "art");
+  EXPECT_EQ(Row(2), "");
+}
+
 TEST_F(DisplayTest, CurrentAttributeFollowsTheFile) {
   Start(38400, true);
   od_set_attrib(0x1F);

@@ -1,0 +1,25 @@
+// Where the picture in a displayed file ends: art editors append a SAUCE
+// description record (128 bytes, "SAUCE00" first), often with a block of
+// 64-byte comment lines ("COMNT" first) before it and a Ctrl-Z before both.
+// None of that is art, so a display stops at the Ctrl-Z.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace door {
+
+// The bytes of art in a file of file_size bytes whose last size bytes are
+// tail (the whole file, or at least its last kArtTailBytes bytes):
+// file_size when it has no SAUCE record.
+uint64_t ArtEnd(const uint8_t* tail, size_t size, uint64_t file_size);
+
+// The most of a file's end a record, a full comment block and the Ctrl-Z take.
+inline constexpr size_t kArtTailBytes = 1 + 5 + 255 * 64 + 128;
+
+// The same for the open regular file fd, read at its end (its position is
+// not used): its size when the end cannot be read, UINT64_MAX (no end) when
+// not even the size can be found.
+uint64_t ArtEndOfFile(int fd);
+
+}  // namespace door
