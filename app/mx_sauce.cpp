@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "door/drivers/whole_io.h"
+#include "door/terminal/art_end.h"
 
 namespace {
 
-constexpr uint8_t kEndOfText = 0x1A;  // Ctrl-Z, which ends the art for DOS viewers
 
 // Field offsets inside the record.
 constexpr size_t kOffsetVersion = 5;
@@ -60,21 +60,13 @@ uint16_t RowWidth(const SauceRecord& sauce) {
   }
 }
 
-// Where the art ends: before the comment block when one is where the record
-// says, and before the Ctrl-Z that precedes them.
+// Where the art ends, as the door's displays see it: before the comment
+// block when one is where the record says, and before the Ctrl-Z that
+// precedes them.
 void FindDataEnd(const uint8_t* tail, size_t size, uint64_t fileSize, SauceRecord* sauce) {
-  const uint64_t tailStart = fileSize - size;
-  uint64_t end = fileSize - kSauceRecordSize;
-  if (sauce->nComments > 0) {
-    const uint64_t block = kSauceCommentIdSize + uint64_t{sauce->nComments} * kSauceCommentLineSize;
-    if (end >= block && end - block >= tailStart &&
-        std::memcmp(tail + (end - block - tailStart), "COMNT", kSauceCommentIdSize) == 0) {
-      sauce->nCommentLines = sauce->nComments;
-      end -= block;
-    }
-  }
-  if (end > tailStart && tail[end - 1 - tailStart] == kEndOfText) --end;
-  sauce->lDataSize = end;
+  unsigned lines = 0;
+  sauce->lDataSize = door::ArtEnd(tail, size, fileSize, &lines);
+  sauce->nCommentLines = static_cast<decltype(sauce->nCommentLines)>(lines);
 }
 
 }  // namespace

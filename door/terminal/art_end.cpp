@@ -19,7 +19,8 @@ constexpr uint8_t kEndOfText = 0x1A;
 
 }  // namespace
 
-uint64_t ArtEnd(const uint8_t* tail, size_t size, uint64_t file_size) {
+uint64_t ArtEnd(const uint8_t* tail, size_t size, uint64_t file_size, unsigned* comment_lines) {
+  if (comment_lines != nullptr) *comment_lines = 0;
   if (size < kRecordBytes || file_size < size) return file_size;
   const uint8_t* record = tail + size - kRecordBytes;
   if (std::memcmp(record, "SAUCE00", 7) != 0) return file_size;
@@ -31,6 +32,7 @@ uint64_t ArtEnd(const uint8_t* tail, size_t size, uint64_t file_size) {
     if (end >= block && end - block >= tail_start &&
         std::memcmp(tail + (end - block - tail_start), "COMNT", kCommentIdBytes) == 0) {
       end -= block;
+      if (comment_lines != nullptr) *comment_lines = comments;
     }
   }
   if (end > tail_start && tail[end - 1 - tail_start] == kEndOfText) --end;

@@ -11,8 +11,9 @@ namespace door {
 
 // The bytes of art in a file of file_size bytes whose last size bytes are
 // tail (the whole file, or at least its last kArtTailBytes bytes):
-// file_size when it has no SAUCE record.
-uint64_t ArtEnd(const uint8_t* tail, size_t size, uint64_t file_size);
+// file_size when it has no SAUCE record. *comment_lines, when given, is the
+// number of comment lines found where the record says (0 without a block).
+uint64_t ArtEnd(const uint8_t* tail, size_t size, uint64_t file_size, unsigned* comment_lines = nullptr);
 
 // The most of a file's end a record, a full comment block and the Ctrl-Z take.
 inline constexpr size_t kArtTailBytes = 1 + 5 + 255 * 64 + 128;
