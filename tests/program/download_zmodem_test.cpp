@@ -143,12 +143,7 @@ void PlayUpToTheTransfer(ProgramRun& run) {
 }
 
 // Back at the main menu after the download: Q ends the door with 0.
-void QuitFromTheMenu(ProgramRun& run, size_t offset) {
-  ASSERT_TRUE(AfterBytes(run, offset, kMenuMark, "q"));
-  ASSERT_TRUE(run.WaitForExit(kStepMs));
-  ASSERT_TRUE(WIFEXITED(run.status())) << "ended by signal " << WTERMSIG(run.status());
-  EXPECT_EQ(WEXITSTATUS(run.status()), 0) << "errors: " << run.output(ProgramRun::kStderr);
-}
+void QuitFromTheMenu(ProgramRun& run, size_t offset) { ASSERT_TRUE(program_test::QuitFromMainMenu(run, offset)); }
 
 // rz reads the line in blocks until its session is over, so the start of the
 // menu the door draws next can vanish into it. The instructions screen and a

@@ -158,12 +158,7 @@ class Gallery {
 
 void ReachMenu(ProgramRun& run) { ASSERT_TRUE(program_test::ReachMainMenu(run)); }
 
-void QuitFromTheMenu(ProgramRun& run, size_t offset) {
-  ASSERT_TRUE(After(run, offset, kMenuMark, "q"));
-  ASSERT_TRUE(run.WaitForExit(kStepMs));
-  ASSERT_TRUE(WIFEXITED(run.status())) << "ended by signal " << WTERMSIG(run.status());
-  EXPECT_EQ(WEXITSTATUS(run.status()), 0) << "errors: " << run.output(ProgramRun::kStderr);
-}
+void QuitFromTheMenu(ProgramRun& run, size_t offset) { ASSERT_TRUE(program_test::QuitFromMainMenu(run, offset)); }
 
 bool Offers(const CallerScreen& s, const std::string& name, const std::string& question) {
   return s.Text(9, 7, static_cast<int>(name.size())) == name &&

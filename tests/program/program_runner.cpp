@@ -472,6 +472,18 @@ std::string ToolsDirectory(const std::string& dir) {
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult QuitFromMainMenu(ProgramRun& run, size_t offset) {
+  const ::testing::AssertionResult quit = AfterBytes(run, offset, kMainMenuMark, "q", kStepMs);
+  if (!quit) return quit;
+  if (!run.WaitForExit(kStepMs)) return ::testing::AssertionFailure() << "still running after the quit";
+  if (!WIFEXITED(run.status())) return ::testing::AssertionFailure() << "ended by signal " << WTERMSIG(run.status());
+  if (WEXITSTATUS(run.status()) != 0) {
+    return ::testing::AssertionFailure() << "ended with " << WEXITSTATUS(run.status())
+                                         << "; errors: " << run.output(ProgramRun::kStderr);
+  }
+  return ::testing::AssertionSuccess();
+}
+
 door_test::CallerScreen ScreenOf(const std::string& bytes) {
   door_test::CallerScreen screen;
   screen.Apply(bytes, false);

@@ -208,6 +208,9 @@ inline constexpr char kMainMenuMark[] = "GALLERY MAIN MENU";
 // with ANSI, then the menu's title on the caller's stream; a failure with
 // what came instead when a step does not come within the step deadline.
 ::testing::AssertionResult ReachMainMenu(ProgramRun& run);
+// The main menu on the caller's stream from offset on, then Q: the door ends
+// normally with 0 within the step deadline.
+::testing::AssertionResult QuitFromMainMenu(ProgramRun& run, size_t offset);
 
 // A caller's screen after the bytes.
 door_test::CallerScreen ScreenOf(const std::string& bytes);

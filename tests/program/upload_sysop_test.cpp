@@ -202,12 +202,7 @@ class Gallery {
 void ReachMenu(ProgramRun& run) { ASSERT_TRUE(program_test::ReachMainMenu(run)); }
 
 // Back at the main menu from offset on, Q: the door ends with 0.
-void QuitFromTheMenu(ProgramRun& run, size_t offset) {
-  ASSERT_TRUE(After(run, offset, kMenuMark, "q"));
-  ASSERT_TRUE(run.WaitForExit(kStepMs));
-  ASSERT_TRUE(WIFEXITED(run.status())) << "ended by signal " << WTERMSIG(run.status());
-  EXPECT_EQ(WEXITSTATUS(run.status()), 0) << "errors: " << run.output(ProgramRun::kStderr);
-}
+void QuitFromTheMenu(ProgramRun& run, size_t offset) { ASSERT_TRUE(program_test::QuitFromMainMenu(run, offset)); }
 
 // The offer of one file: its name on row 9 and the question on the bottom line.
 bool Offers(const CallerScreen& s, const std::string& name, const std::string& question) {
