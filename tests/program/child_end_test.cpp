@@ -76,6 +76,21 @@ void Fire(ProgramRun& run, Trigger trigger) {
   }
 }
 
+// Fires the trigger; the door must end within the bound, and nothing of the
+// child's group outlive it (outlived says what would have).
+void ExpectTheEndWithinBound(ProgramRun& run, Trigger trigger, const std::string& figure, pid_t pgid,
+                             const char* outlived) {
+  const auto fired = std::chrono::steady_clock::now();
+  Fire(run, trigger);
+  const bool ended = run.WaitForExit(kExitWaitMs);
+  const double elapsed = call_end_test::MillisSince(fired);
+  ASSERT_TRUE(ended) << "still running " << kExitWaitMs << " ms after the " << TriggerName(trigger);
+  std::printf("[ figures  ] %s: door ended %.0f ms after the %s\n", figure.c_str(), elapsed, TriggerName(trigger));
+  ::testing::Test::RecordProperty("end_ms", static_cast<int>(elapsed));
+  EXPECT_LT(elapsed, kEndBoundMs);
+  EXPECT_EQ(call_end_test::ProcessesOfGroupLeftAfter(pgid, 1000), std::vector<pid_t>{}) << outlived;
+}
+
 // Kills what is left of a child's group however the test ends.
 class GroupGuard {
  public:
@@ -167,16 +182,8 @@ TEST_P(ChildEnd, TheChildAndItsGroupEndWithTheCall) {
   group.pgid = getpgid(child);
   ASSERT_GT(group.pgid, 1);
 
-  const auto fired = std::chrono::steady_clock::now();
-  Fire(run, c.trigger);
-  const bool ended = run.WaitForExit(kExitWaitMs);
-  const double elapsed = call_end_test::MillisSince(fired);
-  ASSERT_TRUE(ended) << "still running " << kExitWaitMs << " ms after the " << TriggerName(c.trigger);
-  std::printf("[ figures  ] %s: door ended %.0f ms after the %s\n", c.name, elapsed, TriggerName(c.trigger));
-  RecordProperty("end_ms", static_cast<int>(elapsed));
-  EXPECT_LT(elapsed, kEndBoundMs);
-  EXPECT_EQ(call_end_test::ProcessesOfGroupLeftAfter(group.pgid, 1000), std::vector<pid_t>{})
-      << "processes of the child's group outlived the door";
+  ExpectTheEndWithinBound(run, c.trigger, c.name, group.pgid, "processes of the child's group outlived the door");
+  if (HasFatalFailure()) return;
 
   EXPECT_TRUE(call_end_test::EndedAsOnCarrierLoss(run));
   EXPECT_TRUE(call_end_test::DropFileWrittenBack(gallery));
@@ -272,15 +279,8 @@ TEST_P(SzLeftMidTransfer, IsStoppedAndTheCallEnds) {
   ASSERT_TRUE(run.Send(kRzOpening));
   ASSERT_TRUE(run.WaitForBytesFrom(mark, "ansi_dl.zip", kStepMs)) << "sz did not offer the file";
 
-  const auto fired = std::chrono::steady_clock::now();
-  Fire(run, c.trigger);
-  const bool ended = run.WaitForExit(kExitWaitMs);
-  const double elapsed = call_end_test::MillisSince(fired);
-  ASSERT_TRUE(ended) << "still running " << kExitWaitMs << " ms after the " << TriggerName(c.trigger);
-  std::printf("[ figures  ] sz %s: door ended %.0f ms after the %s\n", c.name, elapsed, TriggerName(c.trigger));
-  RecordProperty("end_ms", static_cast<int>(elapsed));
-  EXPECT_LT(elapsed, kEndBoundMs);
-  EXPECT_EQ(call_end_test::ProcessesOfGroupLeftAfter(group.pgid, 1000), std::vector<pid_t>{}) << "sz outlived the door";
+  ExpectTheEndWithinBound(run, c.trigger, std::string("sz ") + c.name, group.pgid, "sz outlived the door");
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(call_end_test::EndedAsOnCarrierLoss(run));
   EXPECT_TRUE(call_end_test::DropFileWrittenBack(gallery));
   EXPECT_EQ(gallery.TransferDirectories(), std::vector<std::string>{}) << "a transfer directory was left";
