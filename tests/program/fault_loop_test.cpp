@@ -94,6 +94,19 @@ std::vector<ScriptStep> FromMenu(std::vector<ScriptStep> steps) {
   return steps;
 }
 
+// The sysop deletes the gallery's second entry, answering the question with
+// answer: "y" from the catalogue, "b" from the catalogue and the disk.
+std::vector<ScriptStep> DeleteSecondEntry(const char* answer) {
+  return FromMenu({{"s", fault_test::kSysopMark},
+                   {"d", "ERASE HELP SCREEN"},
+                   {" ", fault_test::kPromptBar},
+                   {"d", "", 0, 0, 10},
+                   {" ", "", 0, 0, 11},
+                   {"\r", "Delete this file?"},
+                   {answer, fault_test::kSysopMark},
+                   {"q", fault_test::kMenuMark}});
+}
+
 struct Flow {
   const char* name;
   std::function<void(const FaultGallery&)> setup;  // may be null
@@ -131,28 +144,10 @@ std::vector<Flow> Flows() {
        },
        {}, nullptr},
       {"deletion", nullptr,
-       [](const FaultGallery&) {
-         return FromMenu({{"s", fault_test::kSysopMark},
-                          {"d", "ERASE HELP SCREEN"},
-                          {" ", fault_test::kPromptBar},
-                          {"d", "", 0, 0, 10},
-                          {" ", "", 0, 0, 11},
-                          {"\r", "Delete this file?"},
-                          {"y", fault_test::kSysopMark},
-                          {"q", fault_test::kMenuMark}});
-       },
+        [](const FaultGallery&) { return DeleteSecondEntry("y"); },
        {}, nullptr},
       {"deletion from the disk", nullptr,
-       [](const FaultGallery&) {
-         return FromMenu({{"s", fault_test::kSysopMark},
-                          {"d", "ERASE HELP SCREEN"},
-                          {" ", fault_test::kPromptBar},
-                          {"d", "", 0, 0, 10},
-                          {" ", "", 0, 0, 11},
-                          {"\r", "Delete this file?"},
-                          {"b", fault_test::kSysopMark},
-                          {"q", fault_test::kMenuMark}});
-       },
+        [](const FaultGallery&) { return DeleteSecondEntry("b"); },
        {}, nullptr},
       {"upload append and copy", nullptr,
        [](const FaultGallery&) {
