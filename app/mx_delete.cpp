@@ -30,9 +30,8 @@ void DeleteArtFile(const std::string& name) {
 }
 
 // Asks about every tagged entry; the ones to go are unlinked and their names
-// collected for the rewrite, those to go from the disk too in artToDelete.
-void ConfirmTaggedEntries(std::vector<std::string>& deletedNames, std::vector<bool>& filesDeleted,
-                          std::vector<std::string>& artToDelete) {
+// collected for the rewrite, with whether their art file goes too.
+void ConfirmTaggedEntries(std::vector<std::string>& deletedNames, std::vector<bool>& filesDeleted) {
   DescriptionEntry* entry = FirstListEntry;
   while (entry != nullptr) {
     DescriptionEntry* next = entry->pNext;
@@ -41,7 +40,6 @@ void ConfirmTaggedEntries(std::vector<std::string>& deletedNames, std::vector<bo
       BottomLineMessage(0x47, kQuestion);
       const char answer = od_get_answer("ynb");
       if (answer != 'n') {
-        if (answer == 'b') artToDelete.emplace_back(entry->Record.szFileName);
         deletedNames.emplace_back(entry->Record.szFileName);
         filesDeleted.push_back(answer == 'b');
         DeleteListEntry(entry);
@@ -66,13 +64,12 @@ void DeleteRecord() {
   ShowScreenFile("mxheader");
   std::vector<std::string> deletedNames;
   std::vector<bool> filesDeleted;
-  std::vector<std::string> artToDelete;
-  ConfirmTaggedEntries(deletedNames, filesDeleted, artToDelete);
+  ConfirmTaggedEntries(deletedNames, filesDeleted);
   RewriteDescriptions(deletedNames);
   // Only once the catalogue without them is in place: a rewrite that fails
   // ends the door with every art file still there.
-  for (const std::string& name : artToDelete) DeleteArtFile(name);
   for (size_t i = 0; i < deletedNames.size(); ++i) {
+    if (filesDeleted[i]) DeleteArtFile(deletedNames[i]);
     LogPrintf(filesDeleted[i] ? "\nSysop deleted %s and its art file" : "\nSysop deleted %s", deletedNames[i].c_str());
   }
 }
