@@ -117,11 +117,11 @@ void ApplyThisNodesChanges(std::vector<uint8_t>& bytes, const std::vector<std::s
   }
   size_t position = 0;
   uint8_t edited[kRecordSize];
-  for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext, ++position) {
-    if (e->bEdited == 0) continue;
-    const long i = index.Take(e->Record.szFileName, position);
+  for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = NextListEntry(e), ++position) {
+    if (!EntryEdited(e)) continue;
+    const long i = index.Take(EntryRecord(e).szFileName, position);
     if (i < 0) continue;  // deleted on another node meanwhile
-    EncodeRecord(e->Record, edited);
+    EncodeRecord(EntryRecord(e), edited);
     uint8_t* record = index.At(static_cast<size_t>(i));
     std::memcpy(record + kOffsetDescription, edited + kOffsetDescription, kDescriptionField);
     std::memcpy(record + kOffsetMinBaud, edited + kOffsetMinBaud, 2);
@@ -131,14 +131,15 @@ void ApplyThisNodesChanges(std::vector<uint8_t>& bytes, const std::vector<std::s
 
 // Where the records of the replacement come from: the file's records with
 // this node's changes applied (a merge, see EncodedRecords), or the list
-// itself, encoded a chunk at a time so that no second copy of the catalogue
-// is made.
+// itself, a chunk at a time so that no second copy of the catalogue is
+// made. Each entry is written as its decoded record encodes: the text fields
+// up to their NUL, zero after it.
 class ListRecords final : public RecordSource {
  public:
   size_t Next(uint8_t* chunk, size_t size) override {
     size_t filled = 0;
-    for (; pNextEntry_ != nullptr && filled + kRecordSize <= size; pNextEntry_ = pNextEntry_->pNext) {
-      EncodeRecord(pNextEntry_->Record, chunk + filled);
+    for (; pNextEntry_ != nullptr && filled + kRecordSize <= size; pNextEntry_ = NextListEntry(pNextEntry_)) {
+      EncodeRecord(EntryRecord(pNextEntry_), chunk + filled);
       filled += kRecordSize;
     }
     return filled;
@@ -156,13 +157,6 @@ class ListRecords final : public RecordSource {
   CatalogueFatal(step == ReplaceStep::kBackup ? kRenameFailedMessage : kRewriteFailedMessage);
 }
 
-void MarkListWritten() {
-  for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext) {
-    e->nDownloadsBase = e->Record.nDownloads;
-    e->bEdited = 0;
-  }
-}
-
 // --- Counter update ---
 
 int16_t StoredDownloads(const uint8_t* record) {
@@ -171,29 +165,32 @@ int16_t StoredDownloads(const uint8_t* record) {
 
 // Raises the stored counter of one record and writes only those two bytes.
 bool RaiseStoredCounter(uint8_t* record, size_t index, DescriptionEntry* entry) {
-  const int raise = entry->Record.nDownloads - entry->nDownloadsBase;
+  const int raise = EntryDownloads(entry) - EntryDownloadsBase(entry);
   const auto stored = static_cast<int16_t>(StoredDownloads(record) + raise);
   record[kOffsetDownloads] = static_cast<uint8_t>(static_cast<uint16_t>(stored));
   record[kOffsetDownloads + 1] = static_cast<uint8_t>(static_cast<uint16_t>(stored) >> 8);
   const off_t offset = static_cast<off_t>(index * kRecordSize + kOffsetDownloads);
   if (!door::WriteFullyAt(nCatalogueHandle, record + kOffsetDownloads, 2, offset)) return false;
-  entry->Record.nDownloads = stored;
-  entry->nDownloadsBase = stored;
+  SetEntryDownloads(entry, stored);
+  SetEntryDownloadsBase(entry, stored);
   return true;
 }
 
 }  // namespace
 
-void LoadCatalogue(RecordSink take, RecordCountSink expect) {
+size_t LoadCatalogue(RecordRoom room) {
   CatalogueAccess access(CatalogueLockMode::kShared);
   if (OpenCatalogue(O_RDONLY) < 0) CatalogueFatal(kNoCatalogueMessage);
   const CatalogueStamp stamp = StampCatalogue(nCatalogueHandle);
   const size_t count = WholeRecords(stamp.size);
-  if (expect != nullptr) expect(count);
+  uint8_t* into = room(count);
   // Half a catalogue must never pass for the whole: a later rewrite would
   // write the half back.
-  if (!ForEachCatalogueRecord(nCatalogueHandle, count, take)) CatalogueFatal(kNoCatalogueMessage);
+  if (count != 0 && !door::ReadFullyAt(nCatalogueHandle, into, count * kRecordSize, 0)) {
+    CatalogueFatal(kNoCatalogueMessage);
+  }
   LastSeenCatalogue = stamp;
+  return count;
 }
 
 namespace {
@@ -288,11 +285,11 @@ int UpdateDownloadCounts() {
   std::vector<size_t> takenByPosition;
   int raised = 0;
   size_t position = 0;
-  for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext, ++position) {
-    if (e->bTagged == 0) continue;
+  for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = NextListEntry(e), ++position) {
+    if (!EntryTagged(e)) continue;
     uint8_t record[kRecordSize];
     if (position < count && door::ReadFullyAt(nCatalogueHandle, record, kRecordSize, static_cast<off_t>(position * kRecordSize)) &&
-        RecordHasFileName(record, e->Record.szFileName)) {
+        RecordHasFileName(record, EntryRecord(e).szFileName)) {
       if (RaiseStoredCounter(record, position, e)) ++raised;
       if (haveAll) {
         std::memcpy(index.At(position), record, kRecordSize);
@@ -308,7 +305,7 @@ int UpdateDownloadCounts() {
       for (size_t taken : takenByPosition) index.MarkTaken(taken);
       haveAll = true;
     }
-    const long i = index.Take(e->Record.szFileName, count);
+    const long i = index.Take(EntryRecord(e).szFileName, count);
     if (i >= 0 && RaiseStoredCounter(index.At(static_cast<size_t>(i)), static_cast<size_t>(i), e)) ++raised;
   }
   if (listInStep) LastSeenCatalogue = StampCatalogue(nCatalogueHandle);
@@ -338,7 +335,7 @@ int RewriteDescriptions(const std::vector<std::string>& deletedNames, Descriptio
   if (merge) {
     SyncListWithRecords(bytes.data(), bytes.size() / kRecordSize, ppKeep);
   } else {
-    MarkListWritten();
+    MarkAllListEntriesWritten();
   }
   LastSeenCatalogue = StampCatalogueByName();
   return merge ? 1 : 0;

@@ -20,11 +20,12 @@ struct DescriptionEntry;
 
 // --- The accesses. Each opens and closes the file within the call. ---
 
-// Load: calls expect (when given) once with the number of whole records, then
-// take (see mx_catstore.h) for every one of them, in file order. A trailing partial record is
-// ignored. Fatal when the file cannot be opened or read.
-using RecordCountSink = void (*)(size_t count);
-void LoadCatalogue(RecordSink take, RecordCountSink expect = nullptr);
+// Load: asks room for the place of the file's whole records (their number
+// given), then reads them all there with one read. A trailing partial record
+// is ignored. Fatal when the file cannot be opened or read. Returns the
+// number of records read.
+using RecordRoom = uint8_t* (*)(size_t count);
+size_t LoadCatalogue(RecordRoom room);
 
 // Append: writes AnsiFile at the end of the file (created when missing) and,
 // when the list is loaded, appends a matching entry at its tail. A partial

@@ -16,7 +16,8 @@ constexpr char kQuestion[] = "    Delete this file?  Y=from database   N=no   B=
 
 void ShowEntryToDelete(const DescriptionEntry* entry) {
   char szText[96];
-  std::snprintf(szText, sizeof szText, "        %s: %s", entry->Record.szFileName, entry->Record.szDescription);
+  const DescriptionRecord record = EntryRecord(entry);
+  std::snprintf(szText, sizeof szText, "        %s: %s", record.szFileName, record.szDescription);
   LineOut(7, 1, kEntryRow, 1, nullptr, 1);
   od_disp_str(szText);
 }
@@ -34,19 +35,19 @@ void DeleteArtFile(const std::string& name) {
 void ConfirmTaggedEntries(std::vector<std::string>& deletedNames, std::vector<bool>& filesDeleted) {
   DescriptionEntry* entry = FirstListEntry;
   while (entry != nullptr) {
-    DescriptionEntry* next = entry->pNext;
-    if (entry->bTagged != 0) {
+    if (EntryTagged(entry)) {
       ShowEntryToDelete(entry);
       BottomLineMessage(0x47, kQuestion);
       const char answer = od_get_answer("ynb");
       if (answer != 'n') {
-        deletedNames.emplace_back(entry->Record.szFileName);
+        deletedNames.emplace_back(EntryRecord(entry).szFileName);
         filesDeleted.push_back(answer == 'b');
-        DeleteListEntry(entry);
+        entry = DeleteListEntry(entry);  // the next entry takes its place
         --nTagged;
+        continue;
       }
     }
-    entry = next;
+    entry = NextListEntry(entry);
   }
 }
 

@@ -32,11 +32,12 @@ bool CopyForDownload(const char* name) {
 // download: untagged, it is neither counted nor logged as sent.
 void LeaveOut(int row, DescriptionEntry* entry) {
   char szLine[80];
-  std::snprintf(szLine, sizeof szLine, "%-12.12s  cannot be copied - left out of the archive", entry->Record.szFileName);
+  const DescriptionRecord record = EntryRecord(entry);
+  std::snprintf(szLine, sizeof szLine, "%-12.12s  cannot be copied - left out of the archive", record.szFileName);
   LineOut(7, 4, row, kRowNameColumn, szLine, 1);
   od_set_attrib(0x07);
-  LogPrintf("\nError copying %s for download\n", entry->Record.szFileName);
-  entry->bTagged = 0;
+  LogPrintf("\nError copying %s for download\n", record.szFileName);
+  SetEntryTagged(entry, false);
   --nTagged;
 }
 
@@ -56,11 +57,12 @@ int CopyTaggedFiles(int* leftOut) {
   int row = kFirstFileRow;
   int copied = 0;
   *leftOut = 0;
-  for (DescriptionEntry* entry = FirstListEntry; entry != nullptr; entry = entry->pNext) {
-    if (entry->bTagged == 0) continue;
-    CatalogueRowOut(row, entry->Record);
-    if (CopyForDownload(entry->Record.szFileName)) {
-      entry->Record.nDownloads = static_cast<int16_t>(entry->Record.nDownloads + 1);
+  for (DescriptionEntry* entry = FirstListEntry; entry != nullptr; entry = NextListEntry(entry)) {
+    if (!EntryTagged(entry)) continue;
+    const DescriptionRecord record = EntryRecord(entry);
+    CatalogueRowOut(row, record);
+    if (CopyForDownload(record.szFileName)) {
+      SetEntryDownloads(entry, static_cast<int16_t>(record.nDownloads + 1));
       ++copied;
     } else {
       LeaveOut(row, entry);
@@ -73,8 +75,8 @@ int CopyTaggedFiles(int* leftOut) {
 
 // The counts of a transfer that did not happen never stay in the list.
 void TakeBackCounts() {
-  for (DescriptionEntry* entry = FirstListEntry; entry != nullptr; entry = entry->pNext) {
-    if (entry->bTagged != 0) entry->Record.nDownloads = static_cast<int16_t>(entry->Record.nDownloads - 1);
+  for (DescriptionEntry* entry = FirstListEntry; entry != nullptr; entry = NextListEntry(entry)) {
+    if (EntryTagged(entry)) SetEntryDownloads(entry, static_cast<int16_t>(EntryDownloads(entry) - 1));
   }
 }
 
@@ -133,8 +135,8 @@ bool SendArchive(int protocol) {
 void CountDownloads() {
   UpdateDownloadCounts();
   LogPrintf("%s", "Files downloaded");
-  for (const DescriptionEntry* entry = FirstListEntry; entry != nullptr; entry = entry->pNext) {
-    if (entry->bTagged != 0) LogPrintf("\n%s", entry->Record.szFileName);
+  for (const DescriptionEntry* entry = FirstListEntry; entry != nullptr; entry = NextListEntry(entry)) {
+    if (EntryTagged(entry)) LogPrintf("\n%s", EntryRecord(entry).szFileName);
   }
 }
 

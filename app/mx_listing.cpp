@@ -1,4 +1,5 @@
-// The catalogue listing and tagging screen.
+// The catalogue listing and tagging screen, with finding entries by text and
+// showing the catalogue in other orders.
 #include "app/mx_listing.h"
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "app/murantix.h"
+#include "app/mx_list_order.h"
+#include "app/mx_list_search.h"
 #include "door/terminal/od_terminal.h"
 
 namespace {
@@ -19,23 +22,50 @@ constexpr int kTagColumn = 5;
 constexpr int kEditColumn = 70;
 
 constexpr int kSpeedDigits = 10;
+constexpr int kSearchLength = 30;
 constexpr int kCarriageReturn = 13;
+constexpr int kEscape = 27;
+constexpr int16_t kPageRows = kListingBottomRow - kListingTopRow + 1;
 
 constexpr char kPromptText[] = "    Space to tag files   U=up   D=down   Enter=Continue    Q=quit    ";
+// In another order than the catalogue's the bar names it, in the same width.
+constexpr char kOrderedPromptFormat[] = "  Space=tag U=up D=down Enter=more Q=quit   Order: %s";
+constexpr int kPromptWidth = sizeof kPromptText - 1;
+
+// The order the listing shows the entries in: places 0 to count - 1.
+struct Shown {
+  ListOrder order = ListOrder::kCatalogue;
+  std::vector<uint32_t> positions;  // list positions by place; empty in catalogue order
+  std::string search;               // the last text looked for
+
+  size_t Count() const { return ListEntryCount(); }
+  DescriptionEntry* At(size_t place) const {
+    if (place >= Count()) return nullptr;
+    return positions.empty() ? ListEntryAt(place) : ListEntryAt(positions[place]);
+  }
+  // The place of an entry; Count() for none.
+  size_t PlaceOf(const DescriptionEntry* entry) const {
+    if (entry == nullptr) return Count();
+    const size_t position = ListEntryPosition(entry);
+    if (positions.empty()) return position;
+    const auto found = std::find(positions.begin(), positions.end(), static_cast<uint32_t>(position));
+    return found == positions.end() ? Count() : static_cast<size_t>(found - positions.begin());
+  }
+};
 
 // The record keeps the description terminated within its 40 characters.
 void ShowDescriptionAt(int row, const DescriptionEntry* entry) {
-  ShowAt(row, kRowDescriptionColumn, entry->Record.szDescription);
+  ShowAt(row, kRowDescriptionColumn, EntryRecord(entry).szDescription);
 }
 
 void DrawEntryRow(int row, const DescriptionEntry* entry) {
   od_set_cursor(row, 1);
   od_clr_line();
-  if (entry->bTagged != 0) {
+  if (EntryTagged(entry)) {
     LineOut(14, 0, row, kTagColumn, "*", 0);
     od_set_attrib(0x07);
   }
-  CatalogueRowOut(row, entry->Record);
+  CatalogueRowOut(row, EntryRecord(entry));
 }
 
 void ClearRow(int row) {
@@ -43,48 +73,64 @@ void ClearRow(int row) {
   od_clr_line();
 }
 
-void DrawPromptBar() {
-  LineOut(7, 1, kListingPromptRow, 1, kPromptText, 1);
+void DrawPromptBar(ListOrder order) {
+  if (order == ListOrder::kCatalogue) {
+    LineOut(7, 1, kListingPromptRow, 1, kPromptText, 1);
+  } else {
+    char szBar[kPromptWidth + 1];
+    std::snprintf(szBar, sizeof szBar, kOrderedPromptFormat, ListOrderName(order));
+    LineOut(7, 1, kListingPromptRow, 1, szBar, 1);
+  }
   if (nSysop != 0) LineOut(7, 4, kListingPromptRow, kEditColumn, " E=Edit ", 0);
 }
+
+// How a page ended.
+enum class PageEnd {
+  kKey,      // Enter or Q
+  kJump,     // a search found an entry on another page
+  kReorder,  // O: the next order
+};
 
 // The cursor loop's state for one page.
 struct Page {
   int16_t top;
   int16_t bottom;
   int16_t row;               // row of the arrow
+  size_t first;              // place of the entry on row top
   DescriptionEntry* entry;   // entry under the arrow; null on a page without entries
   bool edited;
   std::vector<std::string> editedNames;  // logged once the page's edits are written
 };
 
-void MoveArrow(Page& page, int step) {
+size_t PlaceOfArrow(const Page& page) { return page.first + static_cast<size_t>(page.row - page.top); }
+
+void PutArrow(Page& page, int16_t row, const Shown& shown) {
   ShowAt(page.row, kArrowColumn, "   ");
-  page.row = static_cast<int16_t>(page.row + step);
+  page.row = row;
   ShowAt(page.row, kArrowColumn, "->");
-  page.entry = step < 0 ? page.entry->pPrev : page.entry->pNext;
+  page.entry = shown.At(PlaceOfArrow(page));
 }
 
-void MoveUp(Page& page) {
-  if (page.row > page.top) MoveArrow(page, -1);
+void MoveUp(Page& page, const Shown& shown) {
+  if (page.row > page.top) PutArrow(page, static_cast<int16_t>(page.row - 1), shown);
 }
 
-void MoveDown(Page& page) {
-  if (page.row < page.bottom) MoveArrow(page, 1);
+void MoveDown(Page& page, const Shown& shown) {
+  if (page.row < page.bottom) PutArrow(page, static_cast<int16_t>(page.row + 1), shown);
 }
 
 void ToggleTag(Page& page) {
   DescriptionEntry* entry = page.entry;
   od_set_cursor(page.row, kTagColumn);
-  if (entry->bTagged == 0) {
+  if (!EntryTagged(entry)) {
     od_set_attrib(0x0E);
     od_disp_str("*");
-    entry->bTagged = 1;
+    SetEntryTagged(entry, true);
     ++nTagged;
     od_set_attrib(0x0F);
   } else {
     od_disp_str(" ");
-    entry->bTagged = 0;
+    SetEntryTagged(entry, false);
     --nTagged;
   }
 }
@@ -103,9 +149,11 @@ void EditSpeed(Page& page) {
     od_disp_str("0");
     return;
   }
-  page.entry->Record.nMinBaud = SpeedFromDigits(szDigits);
+  DescriptionRecord record = EntryRecord(page.entry);
+  record.nMinBaud = SpeedFromDigits(szDigits);
+  SetEntryRecord(page.entry, record);
   ShowAt(page.row, kRowSpeedColumn, szDigits);
-  page.entry->bEdited = 1;
+  SetEntryEdited(page.entry, true);
   page.edited = true;
 }
 
@@ -114,8 +162,10 @@ void EditDescription(Page& page) {
   LineOut(7, 0, page.row, kRowDescriptionColumn, nullptr, 1);
   od_input_str(szText, kDescriptionField, ' ', 'z');
   if (szText[0] != '\0') {
-    std::snprintf(page.entry->Record.szDescription, sizeof page.entry->Record.szDescription, "%s", szText);
-    page.entry->bEdited = 1;
+    DescriptionRecord record = EntryRecord(page.entry);
+    std::snprintf(record.szDescription, sizeof record.szDescription, "%s", szText);
+    SetEntryRecord(page.entry, record);
+    SetEntryEdited(page.entry, true);
     page.edited = true;
   }
   ShowDescriptionAt(page.row, page.entry);
@@ -123,51 +173,122 @@ void EditDescription(Page& page) {
 }
 
 void EditEntry(Page& page) {
-  const bool bEditedBefore = page.entry->bEdited != 0;
-  page.entry->bEdited = 0;
+  const bool bEditedBefore = EntryEdited(page.entry);
+  SetEntryEdited(page.entry, false);
   EditSpeed(page);
   EditDescription(page);
-  const std::string name = page.entry->Record.szFileName;
-  if (page.entry->bEdited != 0 &&
+  const std::string name = EntryRecord(page.entry).szFileName;
+  if (EntryEdited(page.entry) &&
       std::find(page.editedNames.begin(), page.editedNames.end(), name) == page.editedNames.end()) {
     page.editedNames.push_back(name);
   }
-  if (bEditedBefore) page.entry->bEdited = 1;
+  if (bEditedBefore) SetEntryEdited(page.entry, true);
 }
 
-// The entry shown on row top: bottom - top entries before the one on row bottom.
-DescriptionEntry* EntryOnTopRow(int16_t top, int16_t bottom, DescriptionEntry* entry) {
-  if (bottom < top) return nullptr;
-  for (int16_t row = bottom; row > top && entry != nullptr; --row) entry = entry->pPrev;
-  return entry;
+// The bar back after a question or a message on its row, and the arrow's
+// colour for the moves that follow.
+void RestorePromptBar(const Shown& shown) {
+  DrawPromptBar(shown.order);
+  od_set_attrib(0x0F);
 }
 
-}  // namespace
+// Asks for the text to look for on the bar's row; false when none was given.
+bool AskSearchText(Shown& shown) {
+  char szText[kSearchLength + 1];
+  LineOut(7, 1, kListingPromptRow, 1, "  Find: ", 1);
+  od_input_str(szText, kSearchLength, ' ', '~');
+  if (szText[0] == '\0') return false;
+  shown.search = szText;
+  return true;
+}
 
-char SelectFiles(int16_t top, int16_t bottom, DescriptionEntry* entry, DescriptionEntry** ppNext) {
-  DrawPromptBar();
-  LineOut(15, 0, top, kArrowColumn, "->", 0);
-  Page page{top, bottom, top, EntryOnTopRow(top, bottom, entry), false, {}};
+void ShowNotFound(const Shown& shown) {
+  char szMessage[80];
+  std::snprintf(szMessage, sizeof szMessage, "  \"%s\" not found.  (hit any key)  ", shown.search.c_str());
+  BottomLineMessage(0x47, szMessage);
+  od_get_key(true);
+}
 
-  int key = 0;
+// Looks for the next entry holding the search text after the arrow's (from
+// the top after the last); moves the arrow there on this page, or returns
+// its place when it is on another. -1: the arrow stays.
+long FindNext(Page& page, const Shown& shown) {
+  const size_t from = page.entry != nullptr ? PlaceOfArrow(page) : shown.Count() - 1;
+  const long hit = ListSearch(shown.search).FindAfter(from, shown.Count(), shown.positions);
+  if (hit < 0) {
+    ShowNotFound(shown);
+    RestorePromptBar(shown);
+    return -1;
+  }
+  RestorePromptBar(shown);
+  const auto place = static_cast<size_t>(hit);
+  if (page.bottom >= page.top && place >= page.first &&
+      place <= page.first + static_cast<size_t>(page.bottom - page.top)) {
+    PutArrow(page, static_cast<int16_t>(page.top + (place - page.first)), shown);
+    return -1;
+  }
+  return hit;
+}
+
+// What one page's loop hands back.
+struct PageResult {
+  PageEnd end;
+  char key;                  // the key that ended it, as typed
+  DescriptionEntry* anchor;  // the entry after the page, or the one found
+  bool listChanged;          // the rewrite took in other nodes' changes
+};
+
+// Runs the cursor loop of one page whose entries stand on rows top to
+// bottom (bottom < top: a page without entries); first is the place of the
+// entry on row top, arrowRow the row the arrow starts on.
+PageResult RunPage(Shown& shown, size_t first, int16_t top, int16_t bottom, int16_t arrowRow) {
+  DrawPromptBar(shown.order);
+  LineOut(15, 0, arrowRow, kArrowColumn, "->", 0);
+  Page page{top, bottom, arrowRow, first, nullptr, false, {}};
+  if (bottom >= top) page.entry = shown.At(PlaceOfArrow(page));
+
+  PageResult result{PageEnd::kKey, 0, nullptr, false};
+  int previous = 0;
   for (;;) {
-    key = od_get_key(true);
+    const int key = od_get_key(true);
     const int upper = std::toupper(key);
-    if (key == kCarriageReturn || upper == 'Q') break;
+    const bool afterEscape = previous == kEscape;
+    previous = key;
+    if (key == kCarriageReturn || upper == 'Q') {
+      result.key = static_cast<char>(key);
+      result.anchor = bottom >= top ? shown.At(first + static_cast<size_t>(bottom - top) + 1) : nullptr;
+      break;
+    }
+    if (key == '/' || upper == 'N') {
+      if ((key == '/' || shown.search.empty()) && !AskSearchText(shown)) {
+        RestorePromptBar(shown);
+        continue;
+      }
+      const long hit = FindNext(page, shown);
+      if (hit < 0) continue;
+      result.end = PageEnd::kJump;
+      result.anchor = shown.At(static_cast<size_t>(hit));
+      break;
+    }
+    // A cursor key in application mode arrives as Escape, O and a letter.
+    if (upper == 'O' && !afterEscape) {
+      result.end = PageEnd::kReorder;
+      break;
+    }
     // A page without entries has nothing under the arrow.
     if (page.entry == nullptr) continue;
     switch (upper) {
       case 'U':
       case 'H':
-        MoveUp(page);
+        MoveUp(page, shown);
         break;
       case 'D':
       case 'P':
-        MoveDown(page);
+        MoveDown(page, shown);
         break;
       case ' ':
         ToggleTag(page);
-        MoveDown(page);
+        MoveDown(page, shown);
         break;
       case 'E':
         if (nSysop != 0) EditEntry(page);
@@ -178,12 +299,22 @@ char SelectFiles(int16_t top, int16_t bottom, DescriptionEntry* entry, Descripti
   }
 
   if (page.edited) {
-    RewriteDescriptions({}, ppNext);
+    result.listChanged = RewriteDescriptions({}, &result.anchor) != 0;
     for (const std::string& name : page.editedNames) LogPrintf("\nSysop edited %s", name.c_str());
   }
   od_set_attrib(0x07);
-  return static_cast<char>(key);
+  return result;
 }
+
+// Sorts for shown.order; without the memory for it, says so and shows
+// catalogue order.
+void SortShown(Shown& shown) {
+  if (SortListPositions(shown.order, shown.positions)) return;
+  shown.order = ListOrder::kCatalogue;
+  FailureMessage("  Not enough memory to sort the catalogue.  (hit any key)  ");
+}
+
+}  // namespace
 
 void ShowDescriptions() {
   if (nDescriptionsRead == 0) ReadDescriptions();
@@ -191,21 +322,39 @@ void ShowDescriptions() {
   ShowScreenFile("ansiinfo");
   od_set_attrib(0x07);
 
-  int16_t row = kListingTopRow;
-  DescriptionEntry* entry = FirstListEntry;
-  while (entry != nullptr) {
-    DrawEntryRow(row, entry);
-    DescriptionEntry* next = entry->pNext;
-    if (++row > kListingBottomRow) {
-      const char key = SelectFiles(kListingTopRow, kListingBottomRow, entry, &next);
-      if (key == 'q' || key == 'Q') return;
-      od_set_attrib(0x07);
-      row = kListingTopRow;
+  Shown shown;
+  size_t first = 0;
+  int16_t arrowRow = kListingTopRow;
+  for (;;) {
+    int16_t row = kListingTopRow;
+    for (size_t place = first; place < shown.Count() && row <= kListingBottomRow; ++place, ++row) {
+      DrawEntryRow(row, shown.At(place));
     }
-    entry = next;
+    const bool full = row > kListingBottomRow;
+    if (!full) {
+      od_set_attrib(0x07);
+      for (int16_t r = row; r <= kListingBottomRow; ++r) ClearRow(r);
+    }
+    const PageResult page = RunPage(shown, first, kListingTopRow, static_cast<int16_t>(row - 1), arrowRow);
+    if (page.listChanged && shown.order != ListOrder::kCatalogue) SortShown(shown);
+    arrowRow = kListingTopRow;
+    switch (page.end) {
+      case PageEnd::kKey:
+        if (page.key == 'q' || page.key == 'Q' || !full) return;
+        first = page.listChanged ? shown.PlaceOf(page.anchor) : first + kPageRows;
+        break;
+      case PageEnd::kJump: {
+        const size_t place = shown.PlaceOf(page.anchor);
+        first = place - place % kPageRows;
+        if (place < shown.Count()) arrowRow = static_cast<int16_t>(kListingTopRow + place % kPageRows);
+        break;
+      }
+      case PageEnd::kReorder:
+        shown.order = NextListOrder(shown.order);
+        SortShown(shown);
+        first = 0;
+        break;
+    }
+    od_set_attrib(0x07);
   }
-
-  od_set_attrib(0x07);
-  for (int16_t r = row; r <= kListingBottomRow; ++r) ClearRow(r);
-  SelectFiles(kListingTopRow, static_cast<int16_t>(row - 1), LastListEntry);
 }

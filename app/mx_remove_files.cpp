@@ -28,10 +28,10 @@ void RemoveFiles(const char* szGiven) {
   // A copy: the name may be szTransferDir itself, which is cleared below.
   char directory[kTransferPathSize];
   std::snprintf(directory, sizeof directory, "%s", szGiven);
-  for (DescriptionEntry* entry = FirstListEntry; entry != nullptr; entry = entry->pNext) {
-    if (entry->bTagged == 0) continue;
-    DeleteTransferFile(directory, entry->Record.szFileName, "  ");
-    entry->bTagged = 0;
+  for (DescriptionEntry* entry = FirstListEntry; entry != nullptr; entry = NextListEntry(entry)) {
+    if (!EntryTagged(entry)) continue;
+    DeleteTransferFile(directory, EntryRecord(entry).szFileName, "  ");
+    SetEntryTagged(entry, false);
   }
   nTagged = 0;
   // Without a name no archive was made: nothing to delete or report.

@@ -14,13 +14,13 @@ constexpr uint8_t kPromptBarWidth = 77;
 
 // Files above the caller's speed are passed over; a local session sees all.
 bool FastEnoughFor(const DescriptionEntry* entry) {
-  return od_control.caller_bps == 0 || entry->Record.nMinBaud <= od_control.caller_bps;
+  return od_control.caller_bps == 0 || EntryMinBaud(entry) <= od_control.caller_bps;
 }
 
 void DrawViewPrompt(const DescriptionEntry* entry, int16_t nShown) {
   char szPrompt[128];
   std::snprintf(szPrompt, sizeof szPrompt, "  File: %s  (%d of %d)     Space - continue          Q - quit ",
-                entry->Record.szFileName, static_cast<int>(nShown), static_cast<int>(nTagged));
+                EntryRecord(entry).szFileName, static_cast<int>(nShown), static_cast<int>(nTagged));
   od_set_cursor(nScreenLines, 1);
   od_set_attrib(0x17);
   od_repeat(' ', kPromptBarWidth);
@@ -33,18 +33,18 @@ void DrawViewPrompt(const DescriptionEntry* entry, int16_t nShown) {
 // piece's SAUCE record over it and waits again.
 bool ShowTaggedFile(const DescriptionEntry* entry, int16_t nShown) {
   od_clr_scr();
-  od_send_file(entry->Record.szFileName);
+  od_send_file(EntryRecord(entry).szFileName);
   DrawViewPrompt(entry, nShown);
   int key = od_get_key(true);
   while (key == 'i' || key == 'I') {
-    ShowSauceWindow(entry->Record.szFileName);
+    ShowSauceWindow(EntryRecord(entry).szFileName);
     key = od_get_key(true);
   }
   return key != 'q' && key != 'Q';
 }
 
 void UntagAll() {
-  for (DescriptionEntry* entry = FirstListEntry; entry != nullptr; entry = entry->pNext) entry->bTagged = 0;
+  UntagAllListEntries();
   nTagged = 0;
 }
 
@@ -62,8 +62,8 @@ void ViewAnsi() {
 
   od_set_statusline(kNoStatusLine);
   int16_t nShown = 0;
-  for (const DescriptionEntry* entry = FirstListEntry; entry != nullptr; entry = entry->pNext) {
-    if (entry->bTagged == 0 || !FastEnoughFor(entry)) continue;
+  for (const DescriptionEntry* entry = FirstListEntry; entry != nullptr; entry = NextListEntry(entry)) {
+    if (!EntryTagged(entry) || !FastEnoughFor(entry)) continue;
     ++nShown;
     if (!ShowTaggedFile(entry, nShown)) break;
   }

@@ -1,5 +1,6 @@
-// Loading a catalogue of 100,000 records into the list, against one read()
-// of the same file; the peak memory of the process is reported at the end.
+// Loading a catalogue of 100,000 and of 1,000,000 records into the list (and
+// reading the first page's records), against one read() of the same file;
+// the peak memory of the process is reported at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -12,56 +13,56 @@
 
 #include "app/murantix.h"
 #include "app/testing/mx_reset.h"
+#include "bench/catalogue_corpus.h"
 
 namespace {
 
-constexpr int kRecords = 100000;
+constexpr size_t kRecords = 100000;
+constexpr size_t kMillion = 1000000;
 
-std::string gDir;
+bench::CatalogueDir gSmall(kRecords);
+bench::CatalogueDir gLarge(kMillion);
 
-void MakeCatalogue() {
-  char pattern[] = "/tmp/murantix-bench-XXXXXX";
-  gDir = mkdtemp(pattern);
-  std::snprintf(szAnsiBaseDir, sizeof szAnsiBaseDir, "%s/", gDir.c_str());
-  std::snprintf(szAnsiDatFile, sizeof szAnsiDatFile, "%s", (gDir + "/Murantix.dat").c_str());
-  FILE* f = std::fopen(szAnsiDatFile, "wb");
-  if (f == nullptr) std::abort();
-  uint8_t bytes[kRecordSize];
-  DescriptionRecord r{};
-  for (int i = 0; i < kRecords; ++i) {
-    r.lSize = 1000 + i;
-    std::snprintf(r.szFileName, sizeof r.szFileName, "A%07d.ANS", i);
-    r.ftAdded = PackAdded({1994, 12, 21, 14, 5, 0});
-    std::snprintf(r.szUploader, sizeof r.szUploader, "Uploader %d", i % 500);
-    std::snprintf(r.szDescription, sizeof r.szDescription, "Art number %d of the gallery", i);
-    r.nDownloads = static_cast<int16_t>(i % 300);
-    r.nMinBaud = 2400;
-    EncodeRecord(r, bytes);
-    if (std::fwrite(bytes, 1, sizeof bytes, f) != sizeof bytes) std::abort();
-  }
-  std::fclose(f);
-}
-
-void BM_LoadCatalogue(benchmark::State& state) {
+// The load the first listing makes, and the records of its first page.
+void LoadAndFirstPage(benchmark::State& state, const bench::CatalogueDir& dir) {
+  dir.UseAsHome();
   for (auto _ : state) {
     ResetListForTest();
     ReadDescriptions();
+    for (size_t i = 0; i < 15; ++i) {
+      const DescriptionEntry* e = ListEntryAt(i);
+      if (e == nullptr) break;
+      DescriptionRecord r = EntryRecord(e);
+      benchmark::DoNotOptimize(r);
+    }
     benchmark::DoNotOptimize(LastListEntry);
   }
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * dir.Count()));
 }
-BENCHMARK(BM_LoadCatalogue)->Unit(benchmark::kMillisecond);
 
-void BM_OneReadOfTheFile(benchmark::State& state) {
-  std::vector<char> buffer(static_cast<size_t>(kRecords) * kRecordSize);
+// One read of the whole file into a buffer that is there already.
+void OneRead(benchmark::State& state, const bench::CatalogueDir& dir) {
+  std::vector<char> buffer(dir.Count() * kRecordSize, 1);
+  const std::string path = dir.CataloguePath();
   for (auto _ : state) {
-    const int fd = open(szAnsiDatFile, O_RDONLY);
+    const int fd = open(path.c_str(), O_RDONLY);
     const ssize_t got = read(fd, buffer.data(), buffer.size());
     close(fd);
     benchmark::DoNotOptimize(got);
   }
 }
+
+void BM_LoadCatalogue(benchmark::State& state) { LoadAndFirstPage(state, gSmall); }
+BENCHMARK(BM_LoadCatalogue)->Unit(benchmark::kMillisecond);
+
+void BM_OneReadOfTheFile(benchmark::State& state) { OneRead(state, gSmall); }
 BENCHMARK(BM_OneReadOfTheFile)->Unit(benchmark::kMillisecond);
+
+void BM_LoadCatalogueMillion(benchmark::State& state) { LoadAndFirstPage(state, gLarge); }
+BENCHMARK(BM_LoadCatalogueMillion)->Unit(benchmark::kMillisecond);
+
+void BM_OneReadOfTheFileMillion(benchmark::State& state) { OneRead(state, gLarge); }
+BENCHMARK(BM_OneReadOfTheFileMillion)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -72,7 +73,8 @@ long PeakKiB() {
 }
 
 int main(int argc, char** argv) {
-  MakeCatalogue();
+  gSmall.Make();
+  gLarge.Make();
   const long before = PeakKiB();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
@@ -80,8 +82,7 @@ int main(int argc, char** argv) {
   ResetListForTest();
   const long peak = PeakKiB();
   std::printf("peak resident memory: %ld KiB (%ld KiB before loading)\n", peak, before);
-  std::remove(szAnsiDatFile);
-  std::remove((gDir + "/Murantix.lck").c_str());
-  rmdir(gDir.c_str());
+  gSmall.Remove();
+  gLarge.Remove();
   return 0;
 }

@@ -17,7 +17,7 @@
 namespace {
 
 void CheckEntry(const DescriptionEntry* e) {
-  const DescriptionRecord& r = e->Record;
+  const DescriptionRecord& r = EntryRecord(e);
   if (strnlen(r.szFileName, sizeof r.szFileName) >= sizeof r.szFileName) std::abort();
   if (strnlen(r.szUploader, sizeof r.szUploader) >= sizeof r.szUploader) std::abort();
   if (strnlen(r.szDescription, sizeof r.szDescription) >= sizeof r.szDescription) std::abort();
@@ -28,8 +28,8 @@ size_t CheckList(DescriptionEntry** keep) {
   size_t count = 0;
   bool keep_found = keep == nullptr || *keep == nullptr;
   const DescriptionEntry* prev = nullptr;
-  for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext) {
-    if (e->pPrev != prev) std::abort();
+  for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = NextListEntry(e)) {
+    if (PreviousListEntry(e) != prev) std::abort();
     CheckEntry(e);
     if (keep != nullptr && e == *keep) keep_found = true;
     prev = e;
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (records > 0) changed.insert(changed.end(), bytes.begin(), bytes.begin() + kRecordSize);
   DescriptionEntry* keep = FirstListEntry;
-  for (uint8_t i = 0; i < keep_index && keep != nullptr && keep->pNext != nullptr; ++i) keep = keep->pNext;
+  for (uint8_t i = 0; i < keep_index && keep != nullptr && NextListEntry(keep) != nullptr; ++i) keep = NextListEntry(keep);
   SyncListWithRecords(changed.data(), changed.size() / kRecordSize, &keep);
   if (CheckList(&keep) != changed.size() / kRecordSize) std::abort();
 

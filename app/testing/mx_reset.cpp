@@ -9,19 +9,16 @@
 #include "app/mx_comm.h"
 #include "app/mx_config.h"
 #include "app/mx_list.h"
-#include "app/mx_list_blocks.h"
 #include "app/mx_transfer_exit.h"
 #include "app/store/mx_datlock.h"
 
 namespace {
 
-long nListEntriesLeft = -1;
+size_t nListEntriesAllowed;
 
-DescriptionEntry* TakeLimitedListEntry() {
-  if (nListEntriesLeft == 0) return nullptr;
-  if (nListEntriesLeft > 0) --nListEntriesLeft;
-  return TakeListEntry();
-}
+bool RoomWithinLimit(size_t entries) { return entries <= nListEntriesAllowed; }
+
+bool AnyRoomForTest(size_t /*entries*/) { return true; }
 
 void ResetConfiguration() {
   nSysop = 0;
@@ -67,6 +64,6 @@ void ResetListForTest() {
 }
 
 void LimitListEntriesForTest(long n) {
-  nListEntriesLeft = n;
-  NewListEntry = n < 0 ? TakeListEntry : TakeLimitedListEntry;
+  nListEntriesAllowed = n < 0 ? 0 : ListEntryCount() + static_cast<size_t>(n);
+  ListHasRoomFor = n < 0 ? AnyRoomForTest : RoomWithinLimit;
 }

@@ -11,6 +11,6 @@ void ResetProgramForTest();
 // or a fresh load would start; the configuration stays.
 void ResetListForTest();
 
-// Lets only n more catalogue entries be had before the program runs out of
-// memory; -1 takes the limit away.
+// Lets the list hold only n more entries than it holds now before the
+// program runs out of memory; -1 takes the limit away.
 void LimitListEntriesForTest(long n);

@@ -164,16 +164,16 @@ class RemoveFilesTest : public TransferTest {
     WriteCatalogue({NamedRecord("a.ans"), NamedRecord("b.ans"), NamedRecord("c.ans")});
     for (const char* name : {"a.ans", "b.ans", "c.ans"}) dir.Write(std::string("art/") + name, name);
     ReadDescriptions();
-    FirstListEntry->bTagged = 1;
-    LastListEntry->bTagged = 1;
+    SetEntryTagged(FirstListEntry, true);
+    SetEntryTagged(LastListEntry, true);
     nTagged = 2;
   }
   std::string In(const std::string& name) const { return std::string("art/") + szTransferDir + "/" + name; }
   bool TransferDirectoryGone() const { return TransferDirectoriesLeft().empty(); }
   void ExpectUntaggedInArt() {
     EXPECT_EQ(nTagged, 0);
-    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext) {
-      EXPECT_EQ(e->bTagged, 0);
+    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = NextListEntry(e)) {
+      EXPECT_FALSE(EntryTagged(e));
     }
     EXPECT_EQ(CurrentDirectory(), art);
     EXPECT_EQ(screen.Attribute(), 0x07);
@@ -250,7 +250,7 @@ TEST_F(RemoveFilesTest, ANameThatIsNoLongerTheDirectoryStaysAndIsLogged) {
 TEST_F(RemoveFilesTest, FullPathFormWithNothingTagged) {
   Start();
   TagTwo();
-  for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext) e->bTagged = 0;
+  for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = NextListEntry(e)) SetEntryTagged(e, false);
   nTagged = 0;
   ASSERT_TRUE(MakeTransferDirectory());
   std::snprintf(szArchiveFile, sizeof szArchiveFile, "NEW.ZIP");

@@ -27,10 +27,10 @@ class CrashTest : public AppTest {
   // Deletes the second entry and edits the first, as a sysop would.
   static bool DeleteAndEdit() {
     ReadDescriptions();
-    const std::string second = FirstListEntry->pNext->Record.szFileName;
-    DeleteListEntry(FirstListEntry->pNext);
-    std::snprintf(FirstListEntry->Record.szDescription, sizeof FirstListEntry->Record.szDescription, "Edited");
-    FirstListEntry->bEdited = 1;
+    const std::string second = EntryRecord(NextListEntry(FirstListEntry)).szFileName;
+    DeleteListEntry(NextListEntry(FirstListEntry));
+    SetEntryDescriptionForTest(FirstListEntry, "Edited");
+    SetEntryEdited(FirstListEntry, true);
     return RewriteDescriptions({second}) == 0;
   }
   bool Exists(const std::string& name) const {
@@ -111,7 +111,7 @@ TEST_F(CrashTest, ReadsThatFailNeverShowHalfACatalogue) {
       keyboard.Type(" ");
       const int exit = ExitCode([] { ReadDescriptions(); });
       long loaded = 0;
-      for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext) ++loaded;
+      for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = NextListEntry(e)) ++loaded;
       if (exit == -1) {
         EXPECT_EQ(loaded, 1500);
       } else {

@@ -18,14 +18,14 @@ class NodesTest : public AppTest {
   }
   std::string Catalogue() { return dir.Read("Murantix.dat"); }
   static DescriptionEntry* Find(const char* name) {
-    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext) {
-      if (std::string(e->Record.szFileName) == name) return e;
+    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = NextListEntry(e)) {
+      if (std::string(EntryRecord(e).szFileName) == name) return e;
     }
     return nullptr;
   }
   static void SetDescription(DescriptionEntry* e, const char* text) {
-    std::snprintf(e->Record.szDescription, sizeof e->Record.szDescription, "%s", text);
-    e->bEdited = 1;
+    SetEntryDescriptionForTest(e, "%s", text);
+    SetEntryEdited(e, true);
   }
   static void Append(const char* name) {
     AnsiFile = DescriptionRecord{};
@@ -51,7 +51,7 @@ class NodesTest : public AppTest {
   }
   static std::vector<std::string> ListNames() {
     std::vector<std::string> names;
-    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext) names.push_back(e->Record.szFileName);
+    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = NextListEntry(e)) names.push_back(EntryRecord(e).szFileName);
     return names;
   }
   using Names = std::vector<std::string>;
@@ -61,8 +61,8 @@ TEST_F(NodesTest, CounterFindsItsRecordAfterOtherNodesChanges) {
   dir.Write("Murantix.dat", HandCatalogue({NamedRecord("A.ANS"), NamedRecord("B.ANS"), NamedRecord("C.ANS", 5)}));
   ReadDescriptions();
   DescriptionEntry* c = Find("C.ANS");
-  c->bTagged = 1;
-  ++c->Record.nDownloads;
+  SetEntryTagged(c, true);
+  SetEntryDownloads(c, static_cast<int16_t>(EntryDownloads(c) + 1));
 
   ASSERT_EQ(RunAsOtherNode([] { return DeleteElsewhere("A.ANS"); }), 0);
   ASSERT_EQ(RunAsOtherNode([] {
@@ -77,14 +77,14 @@ TEST_F(NodesTest, CounterFindsItsRecordAfterOtherNodesChanges) {
   EXPECT_EQ(CatalogueDownloads(file, 1), 6);
   EXPECT_EQ(CatalogueDescription(file, 1), "Edited on node two");
   EXPECT_EQ(CatalogueDownloads(file, 0), 0);  // nothing written over another record
-  EXPECT_EQ(c->Record.nDownloads, 6);
+  EXPECT_EQ(EntryRecord(c).nDownloads, 6);
 }
 
 TEST_F(NodesTest, CounterOfARecordDeletedElsewhereIsDropped) {
   dir.Write("Murantix.dat", HandCatalogue({NamedRecord("A.ANS"), NamedRecord("B.ANS")}));
   ReadDescriptions();
-  FirstListEntry->bTagged = 1;
-  ++FirstListEntry->Record.nDownloads;
+  SetEntryTagged(FirstListEntry, true);
+  SetEntryDownloads(FirstListEntry, static_cast<int16_t>(EntryDownloads(FirstListEntry) + 1));
   ASSERT_EQ(RunAsOtherNode([] { return DeleteElsewhere("A.ANS"); }), 0);
   EXPECT_EQ(UpdateDownloadCounts(), 0);
   EXPECT_EQ(Catalogue(), HandCatalogue({NamedRecord("B.ANS")}));
@@ -93,12 +93,12 @@ TEST_F(NodesTest, CounterOfARecordDeletedElsewhereIsDropped) {
 TEST_F(NodesTest, EditKeepsWhatAnotherNodeAppendedAndCounted) {
   dir.Write("Murantix.dat", HandCatalogue({NamedRecord("A.ANS"), NamedRecord("B.ANS")}));
   ReadDescriptions();
-  FirstListEntry->bTagged = 1;
+  SetEntryTagged(FirstListEntry, true);
   ASSERT_EQ(RunAsOtherNode([] {
               ReadDescriptions();
               DescriptionEntry* b = Find("B.ANS");
-              b->bTagged = 1;
-              ++b->Record.nDownloads;
+              SetEntryTagged(b, true);
+              SetEntryDownloads(b, static_cast<int16_t>(EntryDownloads(b) + 1));
               Append("C.ANS");
               return UpdateDownloadCounts() == 1;
             }),
@@ -114,8 +114,8 @@ TEST_F(NodesTest, EditKeepsWhatAnotherNodeAppendedAndCounted) {
   EXPECT_EQ(dir.Read("mxansdat.bak"), before);
   // The list caught up with the file and kept this node's tag.
   EXPECT_EQ(ListNames(), (Names{"A.ANS", "B.ANS", "C.ANS"}));
-  EXPECT_EQ(FirstListEntry->bTagged, 1);
-  EXPECT_EQ(Find("B.ANS")->Record.nDownloads, 1);
+  EXPECT_TRUE(EntryTagged(FirstListEntry));
+  EXPECT_EQ(EntryRecord(Find("B.ANS")).nDownloads, 1);
   // In step again: the next rewrite writes the list as it is.
   EXPECT_EQ(RewriteDescriptions(), 0);
   EXPECT_EQ(Catalogue(), file);
@@ -124,11 +124,11 @@ TEST_F(NodesTest, EditKeepsWhatAnotherNodeAppendedAndCounted) {
 TEST_F(NodesTest, DeletionKeepsAnEditMadeElsewhere) {
   dir.Write("Murantix.dat", HandCatalogue({NamedRecord("A.ANS"), NamedRecord("B.ANS"), NamedRecord("C.ANS")}));
   ReadDescriptions();
-  DescriptionEntry* keep = Find("C.ANS");
   ASSERT_EQ(RunAsOtherNode([] { return EditElsewhere("A.ANS", "Edited on node two"); }), 0);
   ASSERT_EQ(RunAsOtherNode([] { return DeleteElsewhere("C.ANS"); }), 0);
 
   DeleteListEntry(Find("B.ANS"));
+  DescriptionEntry* keep = Find("C.ANS");  // taken after the deletion, which moves the entries after B
   EXPECT_EQ(RewriteDescriptions({"B.ANS"}, &keep), 1);
   const std::string file = Catalogue();
   EXPECT_EQ(CatalogueNames(file), (Names{"A.ANS"}));

@@ -57,21 +57,21 @@ struct NodeReport {
 };
 
 DescriptionEntry* Find(const std::string& name) {
-  for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext) {
-    if (name == e->Record.szFileName) return e;
+  for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = NextListEntry(e)) {
+    if (name == EntryRecord(e).szFileName) return e;
   }
   return nullptr;
 }
 
 DescriptionEntry* EntryAt(size_t index) {
   DescriptionEntry* e = FirstListEntry;
-  while (e != nullptr && index-- > 0) e = e->pNext;
+  while (e != nullptr && index-- > 0) e = NextListEntry(e);
   return e;
 }
 
 size_t ListLength() {
   size_t n = 0;
-  for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext) ++n;
+  for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = NextListEntry(e)) ++n;
   return n;
 }
 
@@ -95,13 +95,13 @@ bool RunNode(int node, std::chrono::steady_clock::time_point end, const std::str
       for (const std::string& name : picked) {
         DescriptionEntry* e = Find(name);
         if (e == nullptr) return false;
-        e->bTagged = 1;
-        ++e->Record.nDownloads;
+        SetEntryTagged(e, true);
+        SetEntryDownloads(e, static_cast<int16_t>(EntryDownloads(e) + 1));
       }
       if (UpdateDownloadCounts() != static_cast<int>(picked.size())) return false;
       for (const std::string& name : picked) {
         ++report.raised[name];
-        Find(name)->bTagged = 0;
+        SetEntryTagged(Find(name), false);
       }
     } else if (op < 65) {  // an upload
       char name[32];  // node and sequence keep it to 12 characters; the buffer fits any int
@@ -121,9 +121,9 @@ bool RunNode(int node, std::chrono::steady_clock::time_point end, const std::str
       report.added.push_back(name);
     } else if (op < 85) {  // a sysop edit of any entry
       DescriptionEntry* e = EntryAt(random() % ListLength());
-      std::snprintf(e->Record.szDescription, sizeof e->Record.szDescription, "%s e%d.%d", e->Record.szFileName, node,
+      SetEntryDescriptionForTest(e, "%s e%d.%d", EntryRecord(e).szFileName, node,
                     sequence++);
-      e->bEdited = 1;
+      SetEntryEdited(e, true);
       RewriteDescriptions();
     } else if (!own.empty()) {  // a deletion of an entry added here
       const size_t pick = random() % own.size();

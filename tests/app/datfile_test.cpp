@@ -28,8 +28,8 @@ class DatFileTest : public AppTest {
     return stat((dir / name).c_str(), &s) == 0;
   }
   DescriptionEntry* Find(const char* name) {
-    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext) {
-      if (std::string(e->Record.szFileName) == name) return e;
+    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = NextListEntry(e)) {
+      if (std::string(EntryRecord(e).szFileName) == name) return e;
     }
     return nullptr;
   }
@@ -51,7 +51,7 @@ TEST_F(DatFileTest, LayoutFollowsTheRecordTable) {
 
   ReadDescriptions();
   ASSERT_NE(FirstListEntry, nullptr);
-  const DescriptionRecord& got = FirstListEntry->Record;
+  const DescriptionRecord& got = EntryRecord(FirstListEntry);
   EXPECT_EQ(got.lSize, 0x01020304);
   EXPECT_STREQ(got.szFileName, "CAT12345.ANS");
   EXPECT_EQ(got.ftAdded, 0x0557B1C5u);
@@ -97,8 +97,8 @@ TEST_F(DatFileTest, EmptyFileLoadsEmptyAndTakesAnAppend) {
   EXPECT_EQ(static_cast<unsigned char>(file[96]), 0x00);
   EXPECT_EQ(static_cast<unsigned char>(file[97]), 0x96);
   ASSERT_NE(LastListEntry, nullptr);
-  EXPECT_STREQ(LastListEntry->Record.szFileName, "NEW.ANS");
-  EXPECT_EQ(LastListEntry->bTagged, 0);
+  EXPECT_STREQ(EntryRecord(LastListEntry).szFileName, "NEW.ANS");
+  EXPECT_FALSE(EntryTagged(LastListEntry));
 }
 
 TEST_F(DatFileTest, AppendBeforeLoadingLeavesTheListAlone) {
@@ -115,8 +115,8 @@ TEST_F(DatFileTest, FullDescriptionSurvivesACounterRaise) {
   WriteCatalogue(HandCatalogue({NamedRecord("A.ANS"), r}));
   ReadDescriptions();
   DescriptionEntry* e = LastListEntry;
-  e->bTagged = 1;
-  ++e->Record.nDownloads;
+  SetEntryTagged(e, true);
+  SetEntryDownloads(e, static_cast<int16_t>(EntryDownloads(e) + 1));
   EXPECT_EQ(UpdateDownloadCounts(), 1);
   const std::string file = Catalogue();
   EXPECT_EQ(file, HandCatalogue({NamedRecord("A.ANS"), [&] {
@@ -126,15 +126,15 @@ TEST_F(DatFileTest, FullDescriptionSurvivesACounterRaise) {
                                  }()}));
   ResetListForTest();
   ReadDescriptions();
-  EXPECT_EQ(std::string(LastListEntry->Record.szDescription), kForty);
-  EXPECT_EQ(LastListEntry->Record.nDownloads, 42);
+  EXPECT_EQ(std::string(EntryRecord(LastListEntry).szDescription), kForty);
+  EXPECT_EQ(EntryRecord(LastListEntry).nDownloads, 42);
 }
 
 TEST_F(DatFileTest, RewriteAfterDeletingTheMiddleEntryKeepsABackup) {
   const std::string before = HandCatalogue(abc);
   WriteCatalogue(before);
   ReadDescriptions();
-  DeleteListEntry(FirstListEntry->pNext);
+  DeleteListEntry(NextListEntry(FirstListEntry));
   EXPECT_EQ(RewriteDescriptions({"B.ANS"}), 0);
   EXPECT_EQ(Catalogue(), HandCatalogue({abc[0], abc[2]}));
   EXPECT_EQ(Catalogue().size(), 196u);
@@ -147,17 +147,19 @@ TEST_F(DatFileTest, RewriteAfterAnEditWritesTheListAsItIs) {
   WriteCatalogue(HandCatalogue(abc));
   ReadDescriptions();
   DescriptionEntry* b = Find("B.ANS");
-  std::snprintf(b->Record.szDescription, sizeof b->Record.szDescription, "%s", kForty.c_str());
-  b->Record.nMinBaud = 9600;
-  b->bEdited = 1;
-  b->bTagged = 1;
+  SetEntryDescriptionForTest(b, "%s", kForty.c_str());
+  DescriptionRecord speed = EntryRecord(b);
+  speed.nMinBaud = 9600;
+  SetEntryRecord(b, speed);
+  SetEntryEdited(b, true);
+  SetEntryTagged(b, true);
   EXPECT_EQ(RewriteDescriptions(), 0);
   HandRecord edited = abc[1];
   edited.description = kForty;
   edited.minBaud = 9600;
   EXPECT_EQ(Catalogue(), HandCatalogue({abc[0], edited, abc[2]}));
-  EXPECT_EQ(b->bEdited, 0);
-  EXPECT_EQ(b->bTagged, 1);  // tags are never stored and stay in the list
+  EXPECT_FALSE(EntryEdited(b));
+  EXPECT_TRUE(EntryTagged(b));  // tags are never stored and stay in the list
   // A second rewrite replaces the backup with the previous catalogue.
   EXPECT_EQ(RewriteDescriptions(), 0);
   EXPECT_EQ(dir.Read("mxansdat.bak"), Catalogue());
@@ -167,7 +169,7 @@ TEST_F(DatFileTest, PartialTailIsIgnoredAndCutOffByAnAppend) {
   WriteCatalogue(HandCatalogue(abc) + std::string(50, 'x'));
   ReadDescriptions();
   ASSERT_NE(LastListEntry, nullptr);
-  EXPECT_STREQ(LastListEntry->Record.szFileName, "C.RIP");
+  EXPECT_STREQ(EntryRecord(LastListEntry).szFileName, "C.RIP");
   EXPECT_EQ(CatalogueHasFileName("xxxxxxxxx"), 0);
 
   AnsiFile = DescriptionRecord{};
@@ -192,7 +194,7 @@ TEST_F(DatFileTest, DamagedUnterminatedNameIsCutToFit) {
   bytes.replace(4, 13, "ABCDEFGHIJKLM");  // 13 characters, no NUL
   WriteCatalogue(bytes);
   ReadDescriptions();
-  EXPECT_STREQ(FirstListEntry->Record.szFileName, "ABCDEFGHIJKL");
+  EXPECT_STREQ(EntryRecord(FirstListEntry).szFileName, "ABCDEFGHIJKL");
 }
 
 TEST_F(DatFileTest, MissingCatalogueIsFatalOnLoad) {

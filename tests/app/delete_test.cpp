@@ -36,14 +36,14 @@ class DeleteTest : public GalleryTest {
   }
   std::vector<std::string> ListNames() {
     std::vector<std::string> names;
-    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext) names.push_back(e->Record.szFileName);
+    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = NextListEntry(e)) names.push_back(EntryRecord(e).szFileName);
     return names;
   }
   // The list's links agree in both directions and with both ends.
   bool ListConsistent() {
     DescriptionEntry* previous = nullptr;
-    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext) {
-      if (e->pPrev != previous) return false;
+    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = NextListEntry(e)) {
+      if (PreviousListEntry(e) != previous) return false;
       previous = e;
     }
     return LastListEntry == previous;
@@ -104,8 +104,8 @@ TEST_F(DeleteTest, YesNoBothOverThreeTaggedEntries) {
   // The first and third are gone from list and file; the second stays tagged.
   EXPECT_EQ(ListNames(), (std::vector<std::string>{"f02.ans", "f04.ans"}));
   EXPECT_TRUE(ListConsistent());
-  EXPECT_EQ(FirstListEntry->bTagged, 1);
-  EXPECT_EQ(LastListEntry->bTagged, 0);
+  EXPECT_TRUE(EntryTagged(FirstListEntry));
+  EXPECT_FALSE(EntryTagged(LastListEntry));
   EXPECT_EQ(nTagged, 1);
   EXPECT_EQ(dir.Read("Murantix.dat"), HandCatalogue({records[1], records[3]}));
   EXPECT_EQ(dir.Read("mxansdat.bak"), original);
@@ -138,8 +138,8 @@ TEST_F(DeleteTest, AllNoStillRewritesTheSameCatalogue) {
   EXPECT_EQ(dir.Read("mxansdat.bak"), original);  // the rewrite happened
   EXPECT_EQ(nTagged, 2);
   EXPECT_EQ(ListNames().size(), 3u);
-  EXPECT_EQ(FirstListEntry->bTagged, 1);
-  EXPECT_EQ(LastListEntry->bTagged, 1);
+  EXPECT_TRUE(EntryTagged(FirstListEntry));
+  EXPECT_TRUE(EntryTagged(LastListEntry));
 }
 
 TEST_F(DeleteTest, FirstLastAndOnlyEntries) {
@@ -214,7 +214,7 @@ TEST_F(DeleteTest, DeletionsAreMadeInAFileAnotherNodeChanged) {
             HandCatalogue({records[1], records[2], NamedRecord("g04.ans"), NamedRecord("g05.ans")}));
   EXPECT_EQ(ListNames(), (std::vector<std::string>{"f02.ans", "f03.ans", "g04.ans", "g05.ans"}));
   EXPECT_EQ(nTagged, 1);
-  EXPECT_EQ(FirstListEntry->bTagged, 1);
+  EXPECT_TRUE(EntryTagged(FirstListEntry));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ class DescribeTest : public GalleryTest {
     dir.Write("ansiinfo.ANS", "HEADER\r\n");
     ReadDescriptions();  // through AnsiFile, so the size is set again as the callers do
     AnsiFile.lSize = 1234;
-    FirstListEntry->bTagged = 1;
+    SetEntryTagged(FirstListEntry, true);
     nTagged = 1;
     return before;
   }
@@ -68,7 +68,7 @@ class DescribeTest : public GalleryTest {
   }
   std::vector<std::string> ListNames() {
     std::vector<std::string> names;
-    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext) names.push_back(e->Record.szFileName);
+    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = NextListEntry(e)) names.push_back(EntryRecord(e).szFileName);
     return names;
   }
   dirent entry{};
@@ -133,16 +133,16 @@ TEST_F(DescribeTest, LoadedListGetsTheNewEntryAtItsEnd) {
   ASSERT_NE(LastListEntry, nullptr);
   const DescriptionEntry* e = LastListEntry;
   const HandRecord want = Added("A new cat", 38400);
-  EXPECT_EQ(e->Record.lSize, want.size);
-  EXPECT_STREQ(e->Record.szFileName, "CAT.ANS");
-  EXPECT_EQ(e->Record.ftAdded, want.added);
-  EXPECT_STREQ(e->Record.szUploader, "Jane Doe");
-  EXPECT_STREQ(e->Record.szDescription, "A new cat");
-  EXPECT_EQ(e->Record.nDownloads, 0);
-  EXPECT_EQ(e->Record.nMinBaud, 38400);
-  EXPECT_EQ(e->bTagged, 0);
+  EXPECT_EQ(EntryRecord(e).lSize, want.size);
+  EXPECT_STREQ(EntryRecord(e).szFileName, "CAT.ANS");
+  EXPECT_EQ(EntryRecord(e).ftAdded, want.added);
+  EXPECT_STREQ(EntryRecord(e).szUploader, "Jane Doe");
+  EXPECT_STREQ(EntryRecord(e).szDescription, "A new cat");
+  EXPECT_EQ(EntryRecord(e).nDownloads, 0);
+  EXPECT_EQ(EntryRecord(e).nMinBaud, 38400);
+  EXPECT_FALSE(EntryTagged(e));
   EXPECT_EQ(nTagged, 1);
-  EXPECT_EQ(FirstListEntry->bTagged, 1);
+  EXPECT_TRUE(EntryTagged(FirstListEntry));
   EXPECT_EQ(ListNames(), CatalogueNames(dir.Read("Murantix.dat")));
 
   // The listing shows it last without reloading.

@@ -78,7 +78,7 @@ class DownloadTest : public TransferTest {
     WriteCatalogue(records);
     ReadDescriptions();
     int i = 0;
-    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext, ++i) e->bTagged = (i == 1 || i == 3);
+    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = NextListEntry(e), ++i) SetEntryTagged(e, (i == 1 || i == 3));
     nTagged = 2;
     SetArchivers({{"pkzip", "/opt/pk"}, {"arj", "/opt/arj"}});
     SetProtocols({{"Zmodem", "/bbs/proto.sh"}, {"Ymodem", "/bbs/y.sh"}});
@@ -93,7 +93,7 @@ class DownloadTest : public TransferTest {
   }
   static std::vector<int> ListCounts() {
     std::vector<int> counts;
-    for (const DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext) counts.push_back(e->Record.nDownloads);
+    for (const DescriptionEntry* e = FirstListEntry; e != nullptr; e = NextListEntry(e)) counts.push_back(EntryRecord(e).nDownloads);
     return counts;
   }
   static std::vector<int> Raised(std::vector<int> which) {
@@ -105,8 +105,8 @@ class DownloadTest : public TransferTest {
   void ExpectCleanedUp() {
     EXPECT_TRUE(TransferDirectoriesLeft().empty());
     EXPECT_EQ(nTagged, 0);
-    for (const DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext) {
-      EXPECT_EQ(e->bTagged, 0);
+    for (const DescriptionEntry* e = FirstListEntry; e != nullptr; e = NextListEntry(e)) {
+      EXPECT_FALSE(EntryTagged(e));
     }
     EXPECT_EQ(CurrentDirectory(), art);
     for (int i = 1; i <= 5; ++i) {

@@ -1,67 +1,169 @@
-// The catalogue list: linking, unlinking, loading, and bringing it up to
-// date from the file's records.
+// The catalogue list: inserting, deleting, walking, loading, the marks kept
+// beside the records, and bringing it up to date from the file's records.
 #include <string>
 #include <vector>
 
 #include "support/catalogue_files.h"
 #include "support/mx_app_fixture.h"
+#include "app/testing/mx_reset.h"
 
 namespace door_test {
 namespace {
 
 class ListTest : public AppTest {
  protected:
+  // A new entry named name, not yet in the list.
   DescriptionEntry* Entry(const char* name) {
     DescriptionEntry* e = GetNewListEntry();
-    std::snprintf(e->Record.szFileName, sizeof e->Record.szFileName, "%s", name);
+    SetEntryNameForTest(e, name);
     return e;
   }
-  // The names from head to tail, checking every back link on the way.
+  DescriptionEntry* Append(const char* name) {
+    DescriptionEntry* e = Entry(name);
+    return InsertAfterListEntry(e, LastListEntry);
+  }
+  void AppendAll(std::initializer_list<const char*> names) {
+    for (const char* n : names) Append(n);
+  }
+  // The names from head to tail, checking the walk back, the positions and
+  // the count on the way.
   std::vector<std::string> Names() {
     std::vector<std::string> names;
     DescriptionEntry* previous = nullptr;
-    for (DescriptionEntry* e = GetFirstListEntry(); e != nullptr; e = e->pNext) {
-      EXPECT_EQ(e->pPrev, previous) << e->Record.szFileName;
-      names.push_back(e->Record.szFileName);
+    for (DescriptionEntry* e = GetFirstListEntry(); e != nullptr; e = NextListEntry(e)) {
+      EXPECT_EQ(PreviousListEntry(e), previous) << EntryRecord(e).szFileName;
+      EXPECT_EQ(ListEntryAt(names.size()), e);
+      EXPECT_EQ(ListEntryPosition(e), names.size());
+      names.push_back(EntryRecord(e).szFileName);
       previous = e;
     }
     EXPECT_EQ(GetLastListEntry(), previous);
+    EXPECT_EQ(ListEntryCount(), names.size());
+    EXPECT_EQ(ListEntryAt(names.size()), nullptr);
     return names;
+  }
+  std::vector<std::string> Tagged() {
+    std::vector<std::string> names;
+    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = NextListEntry(e)) {
+      if (EntryTagged(e)) names.push_back(EntryRecord(e).szFileName);
+    }
+    return names;
+  }
+  DescriptionEntry* Named(const char* name) {
+    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = NextListEntry(e)) {
+      if (EntryHasFileName(e, name)) return e;
+    }
+    return nullptr;
+  }
+  void Sync(const std::vector<HandRecord>& records, DescriptionEntry** keep) {
+    const std::string file = HandCatalogue(records);
+    SyncListWithRecords(reinterpret_cast<const uint8_t*>(file.data()), records.size(), keep);
   }
   using Names_t = std::vector<std::string>;
 };
 
+TEST_F(ListTest, TheEmptyListHasNoEnds) {
+  EXPECT_EQ(GetFirstListEntry(), nullptr);
+  EXPECT_EQ(GetLastListEntry(), nullptr);
+  EXPECT_EQ(ListEntryCount(), 0u);
+  EXPECT_EQ(ListEntryAt(0), nullptr);
+  EXPECT_EQ(Names(), Names_t{});
+  EXPECT_EQ(NextListEntry(nullptr), nullptr);
+  EXPECT_EQ(PreviousListEntry(nullptr), nullptr);
+}
+
 TEST_F(ListTest, InsertingAtTheEnds) {
-  InsertAfterListEntry(Entry("B"), LastListEntry);  // empty list: sole entry
+  Append("B");  // empty list: sole entry
   EXPECT_EQ(Names(), (Names_t{"B"}));
-  InsertAfterListEntry(Entry("C"), LastListEntry);
-  InsertBeforeListEntry(Entry("A"), FirstListEntry);
+  EXPECT_EQ(FirstListEntry, LastListEntry);
+  Append("C");
+  DescriptionEntry* e = Entry("A");
+  EXPECT_EQ(InsertBeforeListEntry(e, FirstListEntry), FirstListEntry);
   EXPECT_EQ(Names(), (Names_t{"A", "B", "C"}));
-  InsertAfterListEntry(Entry("AB"), FirstListEntry);
-  InsertBeforeListEntry(Entry("BC"), LastListEntry);
+  e = Entry("AB");
+  EXPECT_STREQ(EntryRecord(InsertAfterListEntry(e, FirstListEntry)).szFileName, "AB");
+  e = Entry("BC");
+  InsertBeforeListEntry(e, LastListEntry);
   EXPECT_EQ(Names(), (Names_t{"A", "AB", "B", "BC", "C"}));
+  e = Entry("D");
+  EXPECT_EQ(InsertAfterListEntry(e, LastListEntry), LastListEntry);
+  EXPECT_EQ(Names(), (Names_t{"A", "AB", "B", "BC", "C", "D"}));
 }
 
 TEST_F(ListTest, DeletingHeadTailMiddleAndTheOnlyEntry) {
-  for (const char* n : {"A", "B", "C", "D"}) InsertAfterListEntry(Entry(n), LastListEntry);
-  DeleteListEntry(FirstListEntry->pNext);
+  AppendAll({"A", "B", "C", "D"});
+  EXPECT_STREQ(EntryRecord(DeleteListEntry(NextListEntry(FirstListEntry))).szFileName, "C");  // its follower
   EXPECT_EQ(Names(), (Names_t{"A", "C", "D"}));
-  DeleteListEntry(LastListEntry);
+  EXPECT_EQ(DeleteListEntry(LastListEntry), nullptr);
   EXPECT_EQ(Names(), (Names_t{"A", "C"}));
-  DeleteListEntry(FirstListEntry);
+  EXPECT_EQ(DeleteListEntry(FirstListEntry), FirstListEntry);
   EXPECT_EQ(Names(), (Names_t{"C"}));
-  EXPECT_EQ(FirstListEntry->pPrev, nullptr);
-  EXPECT_EQ(FirstListEntry->pNext, nullptr);
-  DeleteListEntry(FirstListEntry);
+  EXPECT_EQ(PreviousListEntry(FirstListEntry), nullptr);
+  EXPECT_EQ(NextListEntry(FirstListEntry), nullptr);
+  EXPECT_EQ(DeleteListEntry(FirstListEntry), nullptr);
   EXPECT_EQ(FirstListEntry, nullptr);
   EXPECT_EQ(LastListEntry, nullptr);
+  Append("E");  // the list is usable again
+  EXPECT_EQ(Names(), (Names_t{"E"}));
 }
 
 TEST_F(ListTest, DeleteAllEmptiesTheList) {
-  for (const char* n : {"A", "B", "C"}) InsertAfterListEntry(Entry(n), LastListEntry);
+  AppendAll({"A", "B", "C"});
+  SetEntryTagged(FirstListEntry, true);
   DeleteAllListEntrys();
   EXPECT_EQ(FirstListEntry, nullptr);
   EXPECT_EQ(LastListEntry, nullptr);
+  EXPECT_EQ(ListEntryCount(), 0u);
+  Append("D");
+  EXPECT_FALSE(EntryTagged(FirstListEntry));  // no mark outlives its entry
+}
+
+// Tags, edits and download bases belong to their entry, whatever moves.
+TEST_F(ListTest, MarksMoveWithTheirEntries) {
+  AppendAll({"A", "B", "C", "D"});
+  SetEntryTagged(Named("B"), true);
+  SetEntryTagged(Named("D"), true);
+  SetEntryEdited(Named("C"), true);
+  SetEntryDownloads(Named("C"), 5);  // raised in memory: the base stays 0
+  DescriptionEntry* e = Entry("AA");
+  InsertAfterListEntry(e, FirstListEntry);
+  EXPECT_EQ(Tagged(), (Names_t{"B", "D"}));
+  EXPECT_FALSE(EntryTagged(Named("AA")));
+  EXPECT_TRUE(EntryEdited(Named("C")));
+  EXPECT_EQ(EntryDownloads(Named("C")), 5);
+  EXPECT_EQ(EntryDownloadsBase(Named("C")), 0);
+  DeleteListEntry(Named("B"));
+  EXPECT_EQ(Tagged(), (Names_t{"D"}));
+  EXPECT_TRUE(EntryEdited(Named("C")));
+  EXPECT_FALSE(EntryEdited(Named("D")));
+  EXPECT_EQ(EntryDownloadsBase(Named("C")), 0);
+  DeleteListEntry(FirstListEntry);
+  EXPECT_EQ(Names(), (Names_t{"AA", "C", "D"}));
+  EXPECT_EQ(Tagged(), (Names_t{"D"}));
+  MarkAllListEntriesWritten();
+  EXPECT_FALSE(EntryEdited(Named("C")));
+  EXPECT_EQ(EntryDownloadsBase(Named("C")), 5);
+  UntagAllListEntries();
+  EXPECT_EQ(Tagged(), Names_t{});
+}
+
+TEST_F(ListTest, TheDownloadBaseIsTheCountLastReadOrWritten) {
+  AppendAll({"A"});
+  DescriptionEntry* a = FirstListEntry;
+  EXPECT_EQ(EntryDownloadsBase(a), 0);
+  SetEntryDownloads(a, 2);
+  SetEntryDownloads(a, 3);
+  EXPECT_EQ(EntryDownloadsBase(a), 0);
+  DescriptionRecord r = EntryRecord(a);
+  r.nDownloads = 9;
+  SetEntryRecord(a, r);  // as an edit of the record: the base stays
+  EXPECT_EQ(EntryDownloadsBase(a), 0);
+  SetEntryDownloadsBase(a, 9);
+  EXPECT_EQ(EntryDownloadsBase(a), 9);
+  SetEntryDownloadsBase(a, -4);
+  EXPECT_EQ(EntryDownloadsBase(a), -4);
+  SetEntryFromRecord(a, EntryRecord(a));  // as read: base is the counter, no tag
+  EXPECT_EQ(EntryDownloadsBase(a), 9);
 }
 
 TEST_F(ListTest, LoadingKeepsFileOrderUntagged) {
@@ -71,45 +173,114 @@ TEST_F(ListTest, LoadingKeepsFileOrderUntagged) {
   ReadDescriptions();
   EXPECT_EQ(nDescriptionsRead, 1);
   EXPECT_EQ(Names(), (Names_t{"ONE.ANS", "TWO.ANS", "THREE.RIP"}));
-  for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext) EXPECT_EQ(e->bTagged, 0);
-  EXPECT_EQ(LastListEntry->Record.nDownloads, 3);
+  EXPECT_EQ(Tagged(), Names_t{});
+  EXPECT_EQ(EntryRecord(LastListEntry).nDownloads, 3);
+  EXPECT_EQ(EntryDownloadsBase(LastListEntry), 3);
+  EXPECT_STREQ(AnsiFile.szFileName, "THREE.RIP");
+  // One more entry after a load from the file's exact size.
+  Append("FOUR.ANS");
+  EXPECT_EQ(Names(), (Names_t{"ONE.ANS", "TWO.ANS", "THREE.RIP", "FOUR.ANS"}));
 }
 
-TEST_F(ListTest, SyncReusesEntriesByNameAndFreesTheRest) {
-  for (const char* n : {"A", "B", "C", "D"}) InsertAfterListEntry(Entry(n), LastListEntry);
-  DescriptionEntry* a = FirstListEntry;
-  DescriptionEntry* b = a->pNext;
-  DescriptionEntry* c = b->pNext;
-  a->bTagged = c->bTagged = 1;
+TEST_F(ListTest, LoadingAnEmptyFileGivesAnEmptyList) {
+  SetHome(dir.path());
+  dir.Write("Murantix.dat", "");
+  ReadDescriptions();
+  EXPECT_EQ(nDescriptionsRead, 1);
+  EXPECT_EQ(FirstListEntry, nullptr);
+  EXPECT_EQ(LastListEntry, nullptr);
+}
+
+// Far more entries than one growth of the array: each insertion and deletion
+// at any place keeps every name and tag where it belongs.
+TEST_F(ListTest, ManyEntriesGrowTheArray) {
+  Names_t want;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = "F" + std::to_string(i);
+    Append(name.c_str());
+    want.push_back(name);
+    if (i % 7 == 0) SetEntryTagged(LastListEntry, true);
+  }
+  DescriptionEntry* e = Entry("MIDDLE");
+  InsertBeforeListEntry(e, ListEntryAt(500));
+  want.insert(want.begin() + 500, "MIDDLE");
+  DeleteListEntry(ListEntryAt(7));  // tagged
+  want.erase(want.begin() + 7);
+  EXPECT_EQ(Names(), want);
+  size_t tagged = 0;
+  for (DescriptionEntry* t = FirstListEntry; t != nullptr; t = NextListEntry(t)) {
+    if (!EntryTagged(t)) continue;
+    ++tagged;
+    EXPECT_EQ(std::stoi(EntryRecord(t).szFileName + 1) % 7, 0) << EntryRecord(t).szFileName;
+  }
+  EXPECT_EQ(tagged, 143u - 1);
+}
+
+TEST_F(ListTest, SyncKeepsTagsByNameAndDropsTheRest) {
+  AppendAll({"A", "B", "C", "D"});
+  SetEntryTagged(Named("A"), true);
+  SetEntryTagged(Named("C"), true);
+  SetEntryEdited(Named("A"), true);
+  SetEntryDownloads(Named("C"), 3);
   nTagged = 2;
   // The file now holds C, A (with a new description) and a new E; B and D went.
   HandRecord newA = NamedRecord("A");
   newA.description = "changed elsewhere";
-  const std::string file = HandCatalogue({NamedRecord("C", 7), newA, NamedRecord("E")});
-  DescriptionEntry* keep = b;
-  SyncListWithRecords(reinterpret_cast<const uint8_t*>(file.data()), 3, &keep);
+  DescriptionEntry* keep = Named("B");
+  Sync({NamedRecord("C", 7), newA, NamedRecord("E")}, &keep);
   EXPECT_EQ(Names(), (Names_t{"C", "A", "E"}));
-  EXPECT_EQ(FirstListEntry, c);  // same entries, tags kept
-  EXPECT_EQ(c->bTagged, 1);
-  EXPECT_EQ(c->Record.nDownloads, 7);
-  EXPECT_EQ(c->nDownloadsBase, 7);
-  EXPECT_EQ(a->bTagged, 1);
-  EXPECT_STREQ(a->Record.szDescription, "changed elsewhere");
-  EXPECT_EQ(LastListEntry->bTagged, 0);
+  EXPECT_EQ(Tagged(), (Names_t{"C", "A"}));
+  EXPECT_EQ(EntryRecord(Named("C")).nDownloads, 7);
+  EXPECT_EQ(EntryDownloadsBase(Named("C")), 7);
+  EXPECT_FALSE(EntryEdited(Named("A")));
+  EXPECT_STREQ(EntryRecord(Named("A")).szDescription, "changed elsewhere");
   EXPECT_EQ(nTagged, 2);
-  EXPECT_EQ(keep, c);  // B went: the next surviving entry after it in the old order
+  EXPECT_EQ(keep, Named("C"));  // B went: the next surviving entry after it in the old order
 }
 
 TEST_F(ListTest, SyncDropsTaggedEntriesFromTheCount) {
-  for (const char* n : {"A", "B"}) InsertAfterListEntry(Entry(n), LastListEntry);
-  LastListEntry->bTagged = 1;
+  AppendAll({"A", "B"});
+  SetEntryTagged(LastListEntry, true);
   nTagged = 1;
   DescriptionEntry* keep = LastListEntry;
-  const std::string file = HandCatalogue({NamedRecord("A")});
-  SyncListWithRecords(reinterpret_cast<const uint8_t*>(file.data()), 1, &keep);
+  Sync({NamedRecord("A")}, &keep);
   EXPECT_EQ(Names(), (Names_t{"A"}));
   EXPECT_EQ(nTagged, 0);
   EXPECT_EQ(keep, FirstListEntry);  // nothing after B: the one before it
+}
+
+TEST_F(ListTest, SyncMovesTheKeptEntryWithItsName) {
+  AppendAll({"A", "B", "C"});
+  DescriptionEntry* keep = Named("B");
+  Sync({NamedRecord("X"), NamedRecord("C"), NamedRecord("Y"), NamedRecord("B")}, &keep);
+  EXPECT_EQ(keep, Named("B"));
+  EXPECT_EQ(ListEntryPosition(keep), 3u);
+  keep = Named("Y");
+  Sync({}, &keep);  // all gone
+  EXPECT_EQ(keep, nullptr);
+  EXPECT_EQ(Names(), Names_t{});
+}
+
+// Names the file holds twice: the k-th entry of a name is the k-th record of it.
+TEST_F(ListTest, SyncMatchesRepeatedNamesInTurn) {
+  AppendAll({"A", "B", "A", "A"});
+  SetEntryTagged(ListEntryAt(2), true);  // the second A
+  nTagged = 1;
+  DescriptionEntry* keep = ListEntryAt(3);  // the third A, which goes
+  Sync({NamedRecord("A", 1), NamedRecord("A", 2), NamedRecord("B")}, &keep);
+  EXPECT_EQ(Names(), (Names_t{"A", "A", "B"}));
+  EXPECT_FALSE(EntryTagged(ListEntryAt(0)));
+  EXPECT_TRUE(EntryTagged(ListEntryAt(1)));
+  EXPECT_EQ(nTagged, 1);
+  EXPECT_EQ(keep, ListEntryAt(1));  // nothing after it survives: the second A before it
+}
+
+TEST_F(ListTest, NoRoomForANewEntry) {
+  AppendAll({"A"});
+  LimitListEntriesForTest(0);
+  EXPECT_EQ(GetNewListEntry(), nullptr);
+  LimitListEntriesForTest(-1);
+  EXPECT_NE(GetNewListEntry(), nullptr);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class ListingTest : public GalleryTest {
   }
   DescriptionEntry* Entry(int index) {
     DescriptionEntry* e = FirstListEntry;
-    for (int i = 0; i < index && e != nullptr; ++i) e = e->pNext;
+    for (int i = 0; i < index && e != nullptr; ++i) e = NextListEntry(e);
     return e;
   }
   static bool RowBlank(const door::LocalScreen& s, int row) { return Cells(s, row, 1, 80) == std::string(80, ' '); }
@@ -51,7 +51,7 @@ TEST_F(ListingTest, EntryRowShowsEveryFieldAtItsColumn) {
   const std::string full(40, 'w');
   Open({{1234, "cat.ans", 0, "Jane", "A cat on a mat", 3, 57600}, {98765, "dog.rip", 0, "Joe", full, 12, 0}}, 1);
   ReadDescriptions();
-  Entry(1)->bTagged = 1;
+  SetEntryTagged(Entry(1), true);
   nTagged = 1;
   keys.Type("\r");
   ShowDescriptions();
@@ -146,7 +146,7 @@ TEST_F(ListingTest, ArrowMovesAndSpaceTogglesTags) {
   EXPECT_EQ(s[1].At(10, 2).attr, 0x0F);
   // Tagging and untagging came out even.
   EXPECT_EQ(nTagged, 0);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(Entry(i)->bTagged, 0);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(EntryTagged(Entry(i)));
 }
 
 TEST_F(ListingTest, TagsAreKeptForTheNextListing) {
@@ -209,8 +209,8 @@ TEST_F(ListingTest, SysopEditsSpeedAndDescription) {
     keys.Type(c.pageEnd);
     ShowDescriptions();
     ASSERT_EQ(keys.left(), 0u);
-    EXPECT_EQ(Entry(1)->Record.nMinBaud, c.minBaud);
-    EXPECT_STREQ(Entry(1)->Record.szDescription, c.shown);
+    EXPECT_EQ(EntryRecord(Entry(1)).nMinBaud, c.minBaud);
+    EXPECT_STREQ(EntryRecord(Entry(1)).szDescription, c.shown);
 
     // On the screen: the speed as typed (or as it was), the description, the
     // cursor at column 1 of the row.

@@ -289,14 +289,14 @@ TEST_F(UploadTest, UnpackFailureUntagsAndReportsTheTaggedNames) {
   Prepare();
   WriteCatalogue({NamedRecord("OLD.ANS"), NamedRecord("TWO.ANS")});
   ReadDescriptions();
-  FirstListEntry->bTagged = 1;
+  SetEntryTagged(FirstListEntry, true);
   nTagged = 1;
   FakeUnpacker::result = 1;
   FakeUnpacker::files = {{"HALF.ANS", "half"}};  // unpacked before it failed
   keys.Type("UP.ZIP\r11x");
   Upload();
   EXPECT_EQ(nTagged, 0);
-  EXPECT_EQ(FirstListEntry->bTagged, 0);
+  EXPECT_FALSE(EntryTagged(FirstListEntry));
   EXPECT_EQ(Count(AllSent(), "\n\rFailed to delete  OLD.ANS"), 1);
   // What was unpacked goes with its directory.
   EXPECT_TRUE(TransferDirectoriesLeft().empty());

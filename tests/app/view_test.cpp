@@ -28,12 +28,12 @@ class ViewTest : public GalleryTest {
     WriteCatalogue({{10, "a.ans", 0, "x", "A", 0, 0}, {10, "b.ans", 0, "x", "B", 0, 9600},
                     {10, "c.ans", 0, "x", "C", 0, 2400}});
     ReadDescriptions();
-    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext) e->bTagged = 1;
+    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = NextListEntry(e)) SetEntryTagged(e, true);
     nTagged = 3;
   }
   static void ExpectNoTags() {
     EXPECT_EQ(nTagged, 0);
-    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext) EXPECT_EQ(e->bTagged, 0);
+    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = NextListEntry(e)) EXPECT_FALSE(EntryTagged(e));
   }
 };
 
@@ -137,8 +137,8 @@ TEST_F(ViewTest, MissingArtFileStillGetsItsPrompt) {
   Start(38400);
   WriteCatalogue({NamedRecord("gone.ans"), NamedRecord("a.ans")});
   ReadDescriptions();
-  FirstListEntry->bTagged = 1;
-  LastListEntry->bTagged = 1;
+  SetEntryTagged(FirstListEntry, true);
+  SetEntryTagged(LastListEntry, true);
   nTagged = 2;
   keys.Type("  ");
   ViewAnsi();

@@ -52,7 +52,7 @@ class CatalogueToolTest : public door_test::AppTest {
     ResetListForTest();
     ReadDescriptions();
     std::vector<DescriptionRecord> records;
-    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext) records.push_back(e->Record);
+    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = NextListEntry(e)) records.push_back(EntryRecord(e));
     return records;
   }
   static Names DoorNames() {
@@ -378,8 +378,8 @@ TEST_F(CatalogueToolTest, DoorNodeKeepsTheToolsChanges) {
   ReadDescriptions();
   ASSERT_EQ(Tool({"remove", "B.ANS"}).code, 0);
   ASSERT_EQ(Tool({"add", "art/C.ANS"}).code, 0);
-  std::snprintf(FirstListEntry->Record.szDescription, sizeof FirstListEntry->Record.szDescription, "Edited");
-  FirstListEntry->bEdited = 1;
+  door_test::SetEntryDescriptionForTest(FirstListEntry, "Edited");
+  SetEntryEdited(FirstListEntry, true);
   EXPECT_EQ(RewriteDescriptions(), 1);  // merged
   const std::string file = Catalogue();
   EXPECT_EQ(door_test::CatalogueNames(file), (Names{"A.ANS", "C.ANS"}));

@@ -179,7 +179,7 @@ class RandomKill : public door_test::AppTest {
     ResetListForTest();
     if (ExitCode([] { ReadDescriptions(); }) != -1) return -1;
     long count = 0;
-    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = e->pNext) ++count;
+    for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = NextListEntry(e)) ++count;
     ResetListForTest();
     return count;
   }

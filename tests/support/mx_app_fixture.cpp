@@ -3,10 +3,26 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include "app/testing/mx_reset.h"
 
 namespace door_test {
+
+void SetEntryDescriptionForTest(DescriptionEntry* entry, const char* format, ...) {
+  DescriptionRecord record = EntryRecord(entry);
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(record.szDescription, sizeof record.szDescription, format, args);
+  va_end(args);
+  SetEntryRecord(entry, record);
+}
+
+void SetEntryNameForTest(DescriptionEntry* entry, const char* name) {
+  DescriptionRecord record = EntryRecord(entry);
+  std::snprintf(record.szFileName, sizeof record.szFileName, "%s", name);
+  SetEntryRecord(entry, record);
+}
 
 void AppTest::SetUp() {
   DoorTest::SetUp();

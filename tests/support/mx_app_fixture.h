@@ -10,6 +10,12 @@
 
 namespace door_test {
 
+// Sets an entry's description to the formatted text, cut to its 40
+// characters; the edited flag is left to the caller.
+void SetEntryDescriptionForTest(DescriptionEntry* entry, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Sets an entry's file name.
+void SetEntryNameForTest(DescriptionEntry* entry, const char* name);
+
 class AppTest : public DoorTest {
  protected:
   void SetUp() override;

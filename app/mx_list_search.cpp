@@ -1,0 +1,56 @@
+// The search over the list's records as they are stored: each field up to
+// its NUL, compared through the case table, with no record decoded.
+#include "app/mx_list_search.h"
+
+#include "app/mx_list.h"
+#include "app/mx_text_fold.h"
+
+ListSearch::ListSearch(const std::string& text) {
+  for (char c : text) folded_.push_back(static_cast<char>(FoldCase(static_cast<uint8_t>(c))));
+}
+
+bool ListSearch::FieldHolds(const uint8_t* field, size_t width) const {
+  const size_t length = folded_.size();
+  const auto first = static_cast<uint8_t>(folded_[0]);
+  for (size_t i = 0; i + length <= width && field[i] != 0; ++i) {
+    if (FoldCase(field[i]) != first) continue;
+    size_t k = 1;
+    // A NUL inside the field ends its text and never matches a text byte.
+    while (k < length && FoldCase(field[i + k]) == static_cast<uint8_t>(folded_[k])) ++k;
+    if (k == length) return true;
+  }
+  return false;
+}
+
+bool ListSearch::Matches(const DescriptionEntry* entry) const {
+  if (Empty()) return false;
+  // The name as read: at most 12 characters.
+  return FieldHolds(entry->bytes + kOffsetFileName, kFileNameField - 1) ||
+         FieldHolds(entry->bytes + kOffsetDescription, kDescriptionField);
+}
+
+long ListSearch::FindAfter(size_t from, size_t count, const std::vector<uint32_t>& shown) const {
+  if (Empty() || count == 0) return -1;
+  if (from >= count) from = count - 1;
+  if (shown.empty()) {
+    for (size_t step = 1; step <= count; ++step) {
+      const size_t at = (from + step) % count;
+      if (Matches(ListEntryAt(at))) return static_cast<long>(at);
+    }
+    return -1;
+  }
+  // In another order the records are taken in the array's order, one pass,
+  // and only the matches are then looked up in the shown order.
+  std::vector<bool> hit(count, false);
+  bool any = false;
+  for (size_t i = 0; i < count; ++i) {
+    hit[i] = Matches(ListEntryAt(i));
+    any = any || hit[i];
+  }
+  if (!any) return -1;
+  for (size_t step = 1; step <= count; ++step) {
+    const size_t at = (from + step) % count;
+    if (hit[shown[at]]) return static_cast<long>(at);
+  }
+  return -1;
+}

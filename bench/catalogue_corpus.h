@@ -1,0 +1,65 @@
+// A catalogue of count generated records in a temporary home directory, for
+// the list benchmarks: names A0000000.ANS on, descriptions "Art number N of
+// the gallery", dates over thirty years and download counts scattered.
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/murantix.h"
+
+namespace bench {
+
+class CatalogueDir {
+ public:
+  explicit CatalogueDir(size_t count) : count_(count) {}
+  size_t Count() const { return count_; }
+  std::string CataloguePath() const { return dir_ + "/Murantix.dat"; }
+
+  void Make() {
+    char pattern[] = "/tmp/murantix-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    dir_ = pattern;
+    FILE* f = std::fopen(CataloguePath().c_str(), "wb");
+    if (f == nullptr) std::abort();
+    std::vector<uint8_t> bytes(kRecordSize);
+    DescriptionRecord r{};
+    uint32_t scatter = 12345;
+    for (size_t i = 0; i < count_; ++i) {
+      scatter = scatter * 1103515245u + 12345u;
+      r.lSize = static_cast<int32_t>(1000 + i);
+      std::snprintf(r.szFileName, sizeof r.szFileName, "A%07zu.ANS", i);
+      const int s = static_cast<int>(scatter >> 8);
+      r.ftAdded = PackAdded({1990 + s % 30, 1 + s / 30 % 12, 1 + s / 360 % 28, s / 10080 % 24, s / 241920 % 60, 0});
+      std::snprintf(r.szUploader, sizeof r.szUploader, "Uploader %zu", i % 500);
+      std::snprintf(r.szDescription, sizeof r.szDescription, "Art number %zu of the gallery", i);
+      r.nDownloads = static_cast<int16_t>(scatter >> 20 & 0x3FF);
+      r.nMinBaud = 2400;
+      EncodeRecord(r, bytes.data());
+      if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
+    }
+    std::fclose(f);
+  }
+
+  void UseAsHome() const {
+    std::snprintf(szAnsiBaseDir, sizeof szAnsiBaseDir, "%s/", dir_.c_str());
+    std::snprintf(szAnsiDatFile, sizeof szAnsiDatFile, "%s", CataloguePath().c_str());
+  }
+
+  void Remove() const {
+    std::remove(CataloguePath().c_str());
+    std::remove((dir_ + "/Murantix.lck").c_str());
+    rmdir(dir_.c_str());
+  }
+
+ private:
+  size_t count_;
+  std::string dir_;
+};
+
+}  // namespace bench
