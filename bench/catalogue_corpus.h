@@ -33,11 +33,12 @@ class CatalogueDir {
     for (size_t i = 0; i < count_; ++i) {
       scatter = scatter * 1103515245u + 12345u;
       r.lSize = static_cast<int32_t>(1000 + i);
-      std::snprintf(r.szFileName, sizeof r.szFileName, "A%07zu.ANS", i);
+      const int number = static_cast<int>(i % 10000000);  // seven digits
+      std::snprintf(r.szFileName, sizeof r.szFileName, "A%07d.ANS", number);
       const int s = static_cast<int>(scatter >> 8);
       r.ftAdded = PackAdded({1990 + s % 30, 1 + s / 30 % 12, 1 + s / 360 % 28, s / 10080 % 24, s / 241920 % 60, 0});
-      std::snprintf(r.szUploader, sizeof r.szUploader, "Uploader %zu", i % 500);
-      std::snprintf(r.szDescription, sizeof r.szDescription, "Art number %zu of the gallery", i);
+      std::snprintf(r.szUploader, sizeof r.szUploader, "Uploader %d", number % 500);
+      std::snprintf(r.szDescription, sizeof r.szDescription, "Art number %d of the gallery", number);
       r.nDownloads = static_cast<int16_t>(scatter >> 20 & 0x3FF);
       r.nMinBaud = 2400;
       EncodeRecord(r, bytes.data());
