@@ -16,6 +16,7 @@
 #include "app/murantix.h"
 #include "app/mx_advice.h"
 #include "app/mx_list_marks.h"
+#include "app/mx_list_memory.h"
 #include "app/store/mx_datlock.h"
 
 DescriptionEntry* FirstListEntry;
@@ -39,7 +40,7 @@ constexpr char kNoMemoryMessage[] = "  Not enough memory for the catalogue.  Mur
 // this many entries, so appends seldom move the array.
 constexpr size_t kLeastGrowth = 256;
 
-DescriptionEntry* pEntries;  // malloc'd: entries are plain bytes, and realloc can remap a large array
+DescriptionEntry* pEntries;  // see mx_list_memory.h
 size_t nEntries;
 size_t nCapacity;
 EntryMarks gMarks;
@@ -57,7 +58,7 @@ bool InList(const DescriptionEntry* entry) {
 // Makes the array hold capacity entries; false when there is no memory.
 bool Reallocate(size_t capacity) {
   if (capacity > SIZE_MAX / sizeof(DescriptionEntry)) return false;
-  void* grown = std::realloc(pEntries, capacity * sizeof(DescriptionEntry));
+  void* grown = ResizeListMemory(pEntries, nCapacity * sizeof(DescriptionEntry), capacity * sizeof(DescriptionEntry));
   if (grown == nullptr) return false;
   pEntries = static_cast<DescriptionEntry*>(grown);
   nCapacity = capacity;
@@ -217,7 +218,7 @@ DescriptionEntry* DeleteListEntry(DescriptionEntry* entry) {
 }
 
 void DeleteAllListEntrys() {
-  std::free(pEntries);
+  FreeListMemory(pEntries, nCapacity * sizeof(DescriptionEntry));
   pEntries = nullptr;
   nEntries = nCapacity = 0;
   gMarks.Clear();
@@ -321,10 +322,11 @@ void SyncListWithRecords(const uint8_t* records, size_t count, DescriptionEntry*
     if (keepGiven && c.nOld == keep) keptAt = c.nNew >= 0 ? c.nNew : SurvivorNear(keep, records, count);
   }
 
-  auto* replaced = static_cast<DescriptionEntry*>(count == 0 ? nullptr : std::malloc(count * sizeof(DescriptionEntry)));
+  auto* replaced =
+      static_cast<DescriptionEntry*>(count == 0 ? nullptr : ResizeListMemory(nullptr, 0, count * sizeof(DescriptionEntry)));
   if (count != 0 && replaced == nullptr) ExitOnListMemory();
   if (count != 0) std::memcpy(replaced, records, count * sizeof(DescriptionEntry));
-  std::free(pEntries);
+  FreeListMemory(pEntries, nCapacity * sizeof(DescriptionEntry));
   pEntries = replaced;
   nEntries = nCapacity = count;
   gMarks.Clear();

@@ -1,5 +1,5 @@
 // Sorting the list's positions by a key taken from each record: a stable
-// radix sort on the key's bytes, which takes the same time whatever the
+// radix sort on the key's digits, which takes the same time whatever the
 // names and dates look like, and only over the bytes that differ somewhere.
 #include "app/mx_list_order.h"
 
@@ -8,8 +8,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "app/mx_list.h"
+#include "app/mx_list_memory.h"
 #include "app/mx_text_fold.h"
 
 namespace {
@@ -21,30 +23,62 @@ struct Keyed {
   uint32_t position;
 };
 
-// The least significant byte first, so each pass keeps the order of the
+// Scratch memory for count items from the list's allocator: a large sort
+// gets huge pages, so its pages cost little to fault in.
+template <typename T>
+class Scratch {
+ public:
+  explicit Scratch(size_t count) : bytes_(count * sizeof(T)) {
+    if (count <= SIZE_MAX / sizeof(T)) memory_ = static_cast<T*>(ResizeListMemory(nullptr, 0, bytes_ == 0 ? 1 : bytes_));
+  }
+  ~Scratch() { FreeListMemory(memory_, bytes_ == 0 ? 1 : bytes_); }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  explicit operator bool() const { return memory_ != nullptr; }
+  T& operator[](size_t i) { return memory_[i]; }
+  T* get() { return memory_; }
+  void swap(Scratch& other) {
+    std::swap(memory_, other.memory_);
+    std::swap(bytes_, other.bytes_);
+  }
+
+ private:
+  size_t bytes_;
+  T* memory_ = nullptr;
+};
+
+constexpr size_t kDigitValues = 65536;  // a digit is two key bytes
+
+template <size_t kKeyBytes>
+uint32_t Digit(const Keyed<kKeyBytes>& item, size_t d) {
+  return static_cast<uint32_t>(item.key[2 * d] << 8 | item.key[2 * d + 1]);
+}
+
+// The least significant digit first, so each pass keeps the order of the
 // passes before it; equal keys stay in catalogue order.
 template <size_t kKeyBytes>
-bool RadixSort(std::unique_ptr<Keyed<kKeyBytes>[]>& items, size_t count) {
-  std::unique_ptr<Keyed<kKeyBytes>[]> other(new (std::nothrow) Keyed<kKeyBytes>[count]);
-  if (!other) return false;
+bool RadixSort(Scratch<Keyed<kKeyBytes>>& items, size_t count) {
+  static_assert(kKeyBytes % 2 == 0, "whole digits");
+  constexpr size_t kDigits = kKeyBytes / 2;
+  Scratch<Keyed<kKeyBytes>> other(count);
+  std::unique_ptr<uint32_t[]> counts(new (std::nothrow) uint32_t[kDigits * kDigitValues]());
+  if (!other || !counts) return false;
   // The digits' counts do not depend on the order, so one pass counts all.
-  std::vector<std::array<size_t, 256>> counts(kKeyBytes);
-  for (auto& c : counts) c.fill(0);
   for (size_t i = 0; i < count; ++i) {
-    for (size_t b = 0; b < kKeyBytes; ++b) ++counts[b][items[i].key[b]];
+    for (size_t d = 0; d < kDigits; ++d) ++counts[d * kDigitValues + Digit(items[i], d)];
   }
-  for (size_t b = kKeyBytes; b-- > 0;) {
-    std::array<size_t, 256>& c = counts[b];
+  for (size_t d = kDigits; d-- > 0;) {
+    uint32_t* c = counts.get() + d * kDigitValues;
     bool allSame = false;
-    for (size_t d = 0; d < 256; ++d) allSame = allSame || c[d] == count;
-    if (allSame) continue;
-    size_t start = 0;
-    for (size_t d = 0; d < 256; ++d) {
-      const size_t n = c[d];
-      c[d] = start;
+    uint32_t start = 0;
+    for (size_t v = 0; v < kDigitValues; ++v) {
+      allSame = allSame || c[v] == count;
+      const uint32_t n = c[v];
+      c[v] = start;
       start += n;
     }
-    for (size_t i = 0; i < count; ++i) other[c[items[i].key[b]]++] = items[i];
+    if (allSame) continue;
+    for (size_t i = 0; i < count; ++i) other[c[Digit(items[i], d)]++] = items[i];
     items.swap(other);
   }
   return true;
@@ -86,7 +120,7 @@ void MostDownloadedKey(const DescriptionEntry* entry, uint8_t* key) {
 template <size_t kKeyBytes>
 bool SortBy(void (*keyOf)(const DescriptionEntry*, uint8_t*), std::vector<uint32_t>& positions) {
   const size_t count = ListEntryCount();
-  std::unique_ptr<Keyed<kKeyBytes>[]> items(new (std::nothrow) Keyed<kKeyBytes>[count]);
+  Scratch<Keyed<kKeyBytes>> items(count);
   if (!items) return false;
   for (size_t i = 0; i < count; ++i) {
     keyOf(ListEntryAt(i), items[i].key.data());

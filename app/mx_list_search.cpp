@@ -33,9 +33,12 @@ long ListSearch::FindAfter(size_t from, size_t count, const std::vector<uint32_t
   if (Empty() || count == 0) return -1;
   if (from >= count) from = count - 1;
   if (shown.empty()) {
-    for (size_t step = 1; step <= count; ++step) {
-      const size_t at = (from + step) % count;
-      if (Matches(ListEntryAt(at))) return static_cast<long>(at);
+    const DescriptionEntry* entries = ListEntryAt(0);
+    for (size_t at = from + 1; at < count; ++at) {
+      if (Matches(entries + at)) return static_cast<long>(at);
+    }
+    for (size_t at = 0; at <= from; ++at) {
+      if (Matches(entries + at)) return static_cast<long>(at);
     }
     return -1;
   }
@@ -43,8 +46,9 @@ long ListSearch::FindAfter(size_t from, size_t count, const std::vector<uint32_t
   // and only the matches are then looked up in the shown order.
   std::vector<bool> hit(count, false);
   bool any = false;
+  const DescriptionEntry* entries = ListEntryAt(0);
   for (size_t i = 0; i < count; ++i) {
-    hit[i] = Matches(ListEntryAt(i));
+    hit[i] = Matches(entries + i);
     any = any || hit[i];
   }
   if (!any) return -1;
