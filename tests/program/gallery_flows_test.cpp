@@ -331,6 +331,120 @@ TEST(GalleryFlows, RemoteCallerListsTagsViewsAndQuits) {
 }
 
 // ---------------------------------------------------------------------------
+// A caller finds entries by text and steps through the orders.
+
+// The bar in another order than the catalogue's names it.
+std::string OrderedBar(const std::string& order) {
+  return Padded("  Space=tag U=up D=down Enter=more Q=quit   Order: " + order);
+}
+
+TEST(GalleryFlows, CallerFindsEntriesAndChangesTheOrder) {
+  std::vector<HandRecord> records = Records(40);
+  records[0].fileName = "MOON.ANS";           // first in the catalogue, not by name
+  records[4].fileName = "ZEBRA.ANS";          // found by its name
+  records[32].description = "A Zebra at dusk";  // found by its description, on page 3
+  records[6].downloads = 500;                 // most downloaded
+  records[19].added = 12 | 120u << 11 | 3u << 18 | 1u << 22;  // newest: 1 March 2040
+  records[25].added = 12 | 74u << 11 | 3u << 18 | 1u << 22;   // oldest: 1 March 1994
+  Gallery gallery(records);
+  gallery.dir().Write("DOOR.SYS", DoorSys("38400", "50"));
+
+  ProgramRun run;
+  Caller caller(run);
+  ASSERT_TRUE(gallery.StartRemote(run, Transport::kSocketPair, "DOOR.SYS"));
+  ASSERT_NO_FATAL_FAILURE(ReachMenu(run, caller));
+  ASSERT_TRUE(run.Send("T"));
+  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return ShowsListingPage(s, "MOON.ANS"); }))
+      << Dump(caller.Screen());
+
+  // "/" asks on row 24; "zebra" is ZEBRA.ANS on this page, whatever the case.
+  ASSERT_TRUE(run.Send("/"));
+  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return s.Text(24, 1, 8) == "  Find: "; }))
+      << Dump(caller.Screen());
+  EXPECT_EQ(caller.Screen().At(24, 1).attr, 0x17);
+  ASSERT_TRUE(run.Send("zebra\r"));
+  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) {
+    return s.Text(13, 2, 2) == "->" && s.Text(24, 1, sizeof kPromptBar - 1) == kPromptBar;
+  })) << Dump(caller.Screen());
+  CallerScreen page = caller.Screen();
+  EXPECT_EQ(page.Text(9, 2, 3), "   ") << "the arrow left row 9";
+  EXPECT_EQ(page.Row(13), ListingRow(records[4], false, true));
+
+  // N: the next one is on page 3 (entries 31 to 40), by its description.
+  ASSERT_TRUE(run.Send("N"));
+  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return s.Text(9, 7, 9) == "ART31.ANS"; }))
+      << Dump(caller.Screen());
+  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return s.Text(11, 2, 2) == "->"; }))
+      << Dump(caller.Screen());
+  page = caller.Screen();
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(page.Row(9 + i), ListingRow(records[30 + i], false, i == 2)) << 9 + i;
+  for (int r = 19; r <= 23; ++r) EXPECT_TRUE(page.RowBlank(r)) << "row " << r << ":\n" << Dump(page);
+  EXPECT_EQ(page.Row(24), Padded(kPromptBar));
+
+  // N again: nothing after it, so from the top: ZEBRA.ANS on page 1.
+  ASSERT_TRUE(run.Send("n"));
+  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) {
+    return s.Text(9, 7, 8) == "MOON.ANS" && s.Text(13, 2, 2) == "->";
+  })) << Dump(caller.Screen());
+
+  // A text no entry holds: a message on row 24, the arrow stays.
+  ASSERT_TRUE(run.Send("/"));
+  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return s.Text(24, 1, 8) == "  Find: "; }));
+  ASSERT_TRUE(run.Send("no such art\r"));
+  const std::string missed = "  \"no such art\" not found.  (hit any key)  ";
+  ASSERT_TRUE(caller.WaitScreen([&](const CallerScreen& s) { return s.Text(24, 1, missed.size()) == missed; }))
+      << Dump(caller.Screen());
+  EXPECT_EQ(caller.Screen().At(24, 1).attr, 0x47);
+  ASSERT_TRUE(run.Send("x"));
+  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return s.Row(24) == Padded(kPromptBar); }))
+      << Dump(caller.Screen());
+  EXPECT_EQ(caller.Screen().Text(13, 2, 2), "->");
+  EXPECT_EQ(caller.Screen().Text(9, 7, 8), "MOON.ANS");
+
+  // O: by name, ART02 first; tagging works in the order shown.
+  ASSERT_TRUE(run.Send("O"));
+  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return s.Row(24) == OrderedBar("name"); }))
+      << Dump(caller.Screen());
+  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return s.Text(9, 7, 9) == "ART02.ANS"; }))
+      << Dump(caller.Screen());
+  EXPECT_EQ(caller.Screen().Row(10), ListingRow(records[2], false, false));
+  EXPECT_EQ(caller.Screen().Row(12), ListingRow(records[5], false, false)) << "ART05 is ZEBRA.ANS now";
+  ASSERT_TRUE(run.Send(" "));
+  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return s.Text(9, 5, 1) == "*"; }));
+
+  // The search follows the order shown: ART33 is the 31st by name, on row 9 of page 3.
+  ASSERT_TRUE(run.Send("/"));
+  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return s.Text(24, 1, 8) == "  Find: "; }));
+  ASSERT_TRUE(run.Send("DUSK\r"));
+  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) {
+    return s.Text(9, 7, 9) == "ART33.ANS" && s.Text(9, 2, 2) == "->" && s.Row(24) == OrderedBar("name");
+  })) << Dump(caller.Screen());
+
+  // Newest first, most downloaded first, and back to the catalogue's order.
+  ASSERT_TRUE(run.Send("o"));
+  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) {
+    return s.Row(24) == OrderedBar("newest first") && s.Text(9, 7, 9) == "ART20.ANS";
+  })) << Dump(caller.Screen());
+  EXPECT_EQ(caller.Screen().Text(23, 7, 9), "ART14.ANS") << "15th newest: the others share a date, in catalogue order";
+  ASSERT_TRUE(run.Send("O"));
+  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) {
+    return s.Row(24) == OrderedBar("most downloaded") && s.Text(9, 7, 9) == "ART07.ANS";
+  })) << Dump(caller.Screen());
+  EXPECT_EQ(caller.Screen().Text(10, 7, 9), "ART40.ANS");
+  ASSERT_TRUE(run.Send("O"));
+  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) {
+    return s.Row(24) == Padded(kPromptBar) && s.Text(9, 7, 8) == "MOON.ANS";
+  })) << Dump(caller.Screen());
+  EXPECT_EQ(caller.Screen().Row(10), ListingRow(records[1], true, false)) << "the tag made in name order";
+
+  ASSERT_TRUE(run.Send("q"));
+  ASSERT_TRUE(caller.WaitScreen(ShowsMenu)) << Dump(caller.Screen());
+  ASSERT_TRUE(program_test::QuitFromMainMenu(run, 0));
+  EXPECT_EQ(gallery.dir().Read("Murantix.dat"), gallery.catalogue()) << "showing in another order writes nothing";
+  EXPECT_NE(access((gallery.dir() / "mxansdat.bak").c_str(), F_OK), 0) << "no rewrite, no backup";
+}
+
+// ---------------------------------------------------------------------------
 // A sysop edits an entry in the listing.
 
 TEST(GalleryFlows, SysopEditRewritesTheCatalogueWithABackup) {
