@@ -17,7 +17,7 @@
 namespace {
 
 void CheckEntry(const DescriptionEntry* e) {
-  const DescriptionRecord& r = EntryRecord(e);
+  const DescriptionRecord r = EntryRecord(e);
   if (strnlen(r.szFileName, sizeof r.szFileName) >= sizeof r.szFileName) std::abort();
   if (strnlen(r.szUploader, sizeof r.szUploader) >= sizeof r.szUploader) std::abort();
   if (strnlen(r.szDescription, sizeof r.szDescription) >= sizeof r.szDescription) std::abort();
