@@ -307,3 +307,90 @@ TEST_F(ListingTest, MissingCatalogueIsFatal) {
 
 }  // namespace
 }  // namespace door_test
+
+namespace door_test {
+namespace {
+
+// The keys that find and order, where they meet the listing's other ways.
+class ListingFindTest : public ListingTest {};
+
+TEST_F(ListingFindTest, AnEmptyTextFindsNothingAndNAsksFirst) {
+  Open(Numbered(3));
+  keys.Type("/\r");        // no text: the bar back, the arrow stays
+  keys.Type("N" "f03\r");  // nothing looked for yet: N asks
+  keys.Type("N");          // f03 again, the only one
+  keys.Type("\r");
+  ShowDescriptions();
+  ASSERT_EQ(keys.left(), 0u);
+  EXPECT_EQ(Cells(keys.shots[1], 24, 1, 8), "  Find: ");
+  EXPECT_EQ(ArrowRow(keys.shots[2]), 9);
+  EXPECT_EQ(Cells(keys.shots[2], 24, 1, sizeof kPrompt - 1), kPrompt);
+  EXPECT_EQ(Cells(keys.shots[3], 24, 1, 8), "  Find: ");
+  EXPECT_EQ(ArrowRow(keys.shots[7]), 11);
+  EXPECT_EQ(ArrowRow(keys.shots[8]), 11);
+}
+
+TEST_F(ListingFindTest, AnEmptyCatalogueFindsNothing) {
+  Open({});
+  keys.Type("/cat\r");
+  keys.Type(" ");  // the message's key
+  keys.Type("\r");
+  ShowDescriptions();
+  ASSERT_EQ(keys.left(), 0u);
+  EXPECT_EQ(Cells(keys.shots[5], 24, 1, 34), "  \"cat\" not found.  (hit any key) ");
+  EXPECT_EQ(keys.shots[5].At(24, 1).attr, 0x47);
+}
+
+// A cursor key in a terminal's application mode is Escape, O and a letter:
+// its O changes no order.
+TEST_F(ListingFindTest, TheOOfACursorKeyIsNoOrderKey) {
+  Open(Numbered(3));
+  line.Inject("\x1bOB\r");
+  ShowDescriptions();
+  EXPECT_EQ(AllSent().find("Order:"), std::string::npos);
+  EXPECT_EQ(Cells(screen, 24, 1, sizeof kPrompt - 1), kPrompt);
+}
+
+// Leaving an edited page for a found entry on another page writes the edit,
+// as Enter and Q do.
+TEST_F(ListingFindTest, AnEditIsWrittenWhenASearchLeavesThePage) {
+  std::vector<HandRecord> records = Numbered(20);
+  Open(records, 1);
+  keys.Type("e\rNew words\r");
+  keys.Type("/F18\r");
+  keys.Type("q");
+  ShowDescriptions();
+  ASSERT_EQ(keys.left(), 0u);
+  EXPECT_EQ(Cells(screen, 9, 7, 7), "f16.ans");
+  EXPECT_EQ(ArrowRow(screen), 11);
+  records[0].description = "New words";
+  EXPECT_EQ(dir.Read("Murantix.dat"), HandCatalogue(records));
+  EXPECT_EQ(dir.Read("mxansdat.bak"), original);
+}
+
+// O on the last page starts the new order from its first page; Enter then
+// pages on in that order.
+TEST_F(ListingFindTest, TheOrderStartsAtItsFirstPage) {
+  std::vector<HandRecord> records = Numbered(17);
+  for (size_t i = 0; i < records.size(); ++i) records[i].downloads = static_cast<int16_t>(i);
+  Open(records);
+  keys.Type("\r");   // page 2
+  keys.Type("o");    // by name: the same as the catalogue's here
+  keys.Type("O");    // newest: all equal, catalogue order
+  keys.Type("O");    // most downloaded: f17 first
+  keys.Type("\r");   // page 2 of that order: f02 and f01
+  keys.Type("\r");
+  ShowDescriptions();
+  ASSERT_EQ(keys.left(), 0u);
+  EXPECT_EQ(Cells(keys.shots[3], 9, 7, 7), "f01.ans");
+  EXPECT_EQ(Cells(keys.shots[4], 9, 7, 7), "f17.ans");
+  EXPECT_EQ(Cells(keys.shots[4], 23, 7, 7), "f03.ans");
+  EXPECT_EQ(Cells(keys.shots[5], 9, 7, 7), "f02.ans");
+  EXPECT_EQ(Cells(keys.shots[5], 10, 7, 7), "f01.ans");
+  EXPECT_TRUE(RowBlank(keys.shots[5], 11));
+  EXPECT_EQ(Cells(keys.shots[5], 24, 1, 40), "  Space=tag U=up D=down Enter=more Q=qui");
+  EXPECT_EQ(dir.Read("Murantix.dat"), original);
+}
+
+}  // namespace
+}  // namespace door_test
