@@ -33,6 +33,13 @@ std::string_view StopKeys() {
   return {s.stop_keys.data(), s.stop_count};
 }
 
+// Pumps the caller's line; true while bytes queued before stay queued.
+bool LineBusy() {
+  if (od_control.caller_bps == 0 || drivers().line == nullptr) return false;
+  line().Pump();
+  return line().Pending() > 0 && line().Carrier();
+}
+
 }  // namespace
 
 size_t DisplayPace::CutBytes(uint32_t bps) {
@@ -59,6 +66,17 @@ int64_t DisplayPace::Due() const {
 
 bool DisplayPace::Hold() {
   if (bps_ == 0) return false;
+  if (!line_idle_) {
+    // What was queued before the display (a cleared screen, a prompt) goes
+    // out first: a stop then drops only the display's own bytes, and the
+    // schedule starts on an idle line.
+    if (LineBusy()) {
+      WaitForInputUntil(clock().Millis() + kSliceMillis);
+      return true;
+    }
+    line_idle_ = true;
+    origin_ms_ = clock().Millis();
+  }
   if (key_queue().HoldsAnyOf(StopKeys())) {
     flow_requests().stop = true;
     return true;

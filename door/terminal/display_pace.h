@@ -47,6 +47,7 @@ class DisplayPace {
   int64_t Due() const;
 
   uint32_t bps_ = 0;
+  bool line_idle_ = false;  // what was queued before the display has gone
   size_t cut_ = PieceReader::kPieceBytes;
   int64_t origin_ms_ = 0;   // when the schedule (re)started
   uint64_t charged_ = 0;    // bytes sent since origin_ms_

@@ -257,6 +257,20 @@ TEST_F(DisplayPaceTest, StopKeyTypedAheadEndsItAtOnce) {
   EXPECT_EQ(door::key_queue().Count(), 2);
 }
 
+// What was queued before the display (a cleared screen, the last prompt)
+// still reaches the caller when a key typed ahead stops it at once.
+TEST_F(DisplayPaceTest, OutputQueuedBeforeIsNotDroppedByTheStop) {
+  dir.Write("art.asc", Letters(20));
+  Start(38400, true);
+  line.set_write_limit(3);
+  od_disp_str("the prompt before");
+  QueueKeys(" ");
+  EXPECT_EQ(Show("art.asc", 2400, " q"), 1);
+  EXPECT_EQ(line.Pending(), 0u);
+  EXPECT_EQ(line.TakeSent(), "the prompt before");
+  EXPECT_EQ(door::key_queue().Count(), 1);
+}
+
 // The supervisor sees the call's end while the display waits for the clock.
 TEST_F(DisplayPaceTest, CallEndsDuringAPacedDisplay) {
   struct Case {
