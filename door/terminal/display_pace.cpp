@@ -17,7 +17,7 @@ constexpr int64_t kBitsPerByte = 10;
 
 struct PaceSetting {
   uint32_t bps = 0;
-  std::array<char, 16> stop_keys{};  // NUL-terminated
+  std::array<char, 16> stop_keys{};  // the first stop_count of them
   size_t stop_count = 0;
 };
 
@@ -50,7 +50,6 @@ size_t DisplayPace::CutBytes(uint32_t bps) {
 DisplayPace::DisplayPace(bool whole_pieces) : bps_(pace_setting().bps) {
   if (bps_ == 0) return;
   cut_ = whole_pieces ? PieceReader::kPieceBytes : CutBytes(bps_);
-  origin_ms_ = clock().Millis();
   paced_display_running = true;
 }
 
@@ -102,8 +101,6 @@ bool DisplayPace::Next(PieceReader& reader, std::string_view* piece) {
   charged_ += piece->size();
   return true;
 }
-
-uint32_t DisplayPaceBps() { return pace_setting().bps; }
 
 bool PacedDisplayRunning() { return paced_display_running; }
 

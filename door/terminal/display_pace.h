@@ -49,13 +49,11 @@ class DisplayPace {
   uint32_t bps_ = 0;
   bool line_idle_ = false;  // what was queued before the display has gone
   size_t cut_ = PieceReader::kPieceBytes;
-  int64_t origin_ms_ = 0;   // when the schedule (re)started
+  int64_t origin_ms_ = 0;   // when the schedule (re)started: once the line was idle
   uint64_t charged_ = 0;    // bytes sent since origin_ms_
   std::string_view rest_;   // what is left of the current piece
 };
 
-// The pace file displays are shown at: 0 (the default) shows at full speed.
-uint32_t DisplayPaceBps();
 // True while a paced display is in progress.
 bool PacedDisplayRunning();
 
