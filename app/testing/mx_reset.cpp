@@ -10,6 +10,7 @@
 #include "app/mx_config.h"
 #include "app/mx_list.h"
 #include "app/mx_transfer_exit.h"
+#include "app/mx_view_speed.h"
 #include "app/store/mx_datlock.h"
 
 namespace {
@@ -52,6 +53,7 @@ void ResetProgramForTest() {
   ResetListForTest();
   ResetConfiguration();
   ResetTransfers();
+  lViewSpeed = 0;
 }
 
 void ResetListForTest() {
