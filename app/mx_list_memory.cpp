@@ -21,9 +21,10 @@ size_t WholePages(size_t bytes) {
   return (bytes + page - 1) / page * page;
 }
 
-// A mapping of bytes starting on a huge-page boundary, the whole huge pages
-// in it marked for huge pages; the rest of the array stays in small pages,
-// so the resident size is not rounded up by up to 2 MiB.
+// A mapping of bytes starting on a huge-page boundary, marked for huge pages
+// as a whole: a mark on part of it would split it in two, which mremap does
+// not take. Only whole 2 MiB pages inside it can be huge, so the last part
+// stays in small pages and the resident size is not rounded up.
 void* MapAligned(size_t bytes) {
   const size_t length = WholePages(bytes);
   if (length > SIZE_MAX - kHugePage) return nullptr;
@@ -34,8 +35,7 @@ void* MapAligned(size_t bytes) {
   if (aligned != start) munmap(area, aligned - start);
   const size_t tail = start + length + kHugePage - (aligned + length);
   if (tail != 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
-  const size_t huge = length / kHugePage * kHugePage;
-  if (huge != 0 && madvise(reinterpret_cast<void*>(aligned), huge, MADV_HUGEPAGE) != 0) {
+  if (madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE) != 0) {
     // Only a hint: small pages work the same, more slowly.
   }
   return reinterpret_cast<void*>(aligned);

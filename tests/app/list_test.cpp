@@ -216,6 +216,39 @@ TEST_F(ListTest, ManyEntriesGrowTheArray) {
   EXPECT_EQ(tagged, 143u - 1);
 }
 
+// 50,000 entries (4.9 MB) live in a mapping of their own rather than on the
+// heap: loading, growing by appends, deleting and a sync keep every record.
+TEST_F(ListTest, ALargeCatalogueInItsOwnMapping) {
+  constexpr int kCount = 50000;
+  std::vector<HandRecord> records;
+  for (int i = 0; i < kCount; ++i) records.push_back(NamedRecord("N" + std::to_string(i) + ".ANS", static_cast<int16_t>(i)));
+  SetHome(dir.path());
+  dir.Write("Murantix.dat", HandCatalogue(records));
+  ReadDescriptions();
+  ASSERT_EQ(ListEntryCount(), static_cast<size_t>(kCount));
+  SetEntryTagged(ListEntryAt(kCount - 1), true);
+  for (int i = 0; i < 300; ++i) Append(("X" + std::to_string(i)).c_str());  // past the loaded size
+  EXPECT_EQ(ListEntryCount(), static_cast<size_t>(kCount + 300));
+  EXPECT_TRUE(EntryTagged(ListEntryAt(kCount - 1)));
+  DeleteListEntry(ListEntryAt(0));
+  EXPECT_STREQ(EntryRecord(FirstListEntry).szFileName, "N1.ANS");
+  EXPECT_STREQ(EntryRecord(ListEntryAt(kCount - 2)).szFileName, ("N" + std::to_string(kCount - 1) + ".ANS").c_str());
+  EXPECT_TRUE(EntryTagged(ListEntryAt(kCount - 2)));
+  EXPECT_STREQ(EntryRecord(LastListEntry).szFileName, "X299");
+  for (int i = 1; i < kCount; i += 997) EXPECT_EQ(EntryDownloads(ListEntryAt(static_cast<size_t>(i - 1))), static_cast<int16_t>(i));
+  nTagged = 1;
+  DescriptionEntry* keep = LastListEntry;
+  records.erase(records.begin());
+  const std::string file = HandCatalogue(records);
+  SyncListWithRecords(reinterpret_cast<const uint8_t*>(file.data()), records.size(), &keep);
+  EXPECT_EQ(ListEntryCount(), records.size());
+  EXPECT_EQ(keep, LastListEntry);  // the X entries went: the one before them
+  EXPECT_TRUE(EntryTagged(LastListEntry));
+  EXPECT_EQ(nTagged, 1);
+  DeleteAllListEntrys();
+  EXPECT_EQ(ListEntryCount(), 0u);
+}
+
 TEST_F(ListTest, SyncKeepsTagsByNameAndDropsTheRest) {
   AppendAll({"A", "B", "C", "D"});
   SetEntryTagged(Named("A"), true);
