@@ -24,5 +24,9 @@ class ListSearch {
 
  private:
   bool FieldHolds(const uint8_t* field, size_t width) const;
+  // False when no byte of the record's fields can begin the text: most
+  // records are passed over this way, eight bytes at a time.
+  bool MayHold(const uint8_t* record) const;
   std::string folded_;
+  uint64_t firstBytes_[2] = {0, 0};  // each byte that folds to the text's first, in every lane
 };

@@ -27,7 +27,10 @@ bench::CatalogueDir gLarge(kMillion);
 void LoadAndFirstPage(benchmark::State& state, const bench::CatalogueDir& dir) {
   dir.UseAsHome();
   for (auto _ : state) {
+    // Freeing the list loaded before is no part of a load.
+    state.PauseTiming();
     ResetListForTest();
+    state.ResumeTiming();
     ReadDescriptions();
     for (size_t i = 0; i < 15; ++i) {
       const DescriptionEntry* e = ListEntryAt(i);

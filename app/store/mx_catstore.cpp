@@ -142,17 +142,6 @@ bool ReadCatalogueRecords(int fd, size_t count, std::vector<uint8_t>& bytes) {
   return count == 0 || door::ReadFullyAt(fd, bytes.data(), bytes.size(), 0);
 }
 
-bool ForEachCatalogueRecord(int fd, size_t count, RecordSink take) {
-  std::vector<uint8_t> chunk(kChunkRecords * kRecordSize);
-  for (size_t done = 0; done < count;) {
-    const size_t n = count - done < kChunkRecords ? count - done : kChunkRecords;
-    if (!door::ReadFullyAt(fd, chunk.data(), n * kRecordSize, static_cast<off_t>(done * kRecordSize))) return false;
-    for (size_t i = 0; i < n; ++i) take(chunk.data() + i * kRecordSize);
-    done += n;
-  }
-  return true;
-}
-
 size_t EncodedRecords::Next(uint8_t* chunk, size_t size) {
   const size_t left = bytes_.size() - offset_;
   const size_t count = (left < size ? left : size) / kRecordSize * kRecordSize;

@@ -36,12 +36,6 @@ CatalogueOpen OpenCatalogueFile(int flags, int* fd);
 // Reads the first count records of fd; false on a read error.
 bool ReadCatalogueRecords(int fd, size_t count, std::vector<uint8_t>& bytes);
 
-// Hands the first count records of fd to take one by one, in file order,
-// reading a chunk at a time; false on a read error (take has then seen only
-// the records before it).
-using RecordSink = void (*)(const uint8_t* record);
-bool ForEachCatalogueRecord(int fd, size_t count, RecordSink take);
-
 // The records a replacement is made of, handed out a chunk at a time: once
 // to write them and once more to compare what reads back.
 class RecordSource {
