@@ -4,6 +4,7 @@
 
 #include "app/murantix.h"
 #include "app/mx_sauce_window.h"
+#include "app/mx_view_canvas.h"
 #include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
 
@@ -30,16 +31,25 @@ void DrawViewPrompt(const DescriptionEntry* entry, int16_t nShown) {
 }
 
 // Shows one file and its prompt; false when the caller quits. I shows the
-// piece's SAUCE record over it and waits again.
+// piece's SAUCE record over it, the cursor and paging keys move over a piece
+// larger than the screen, and the viewer waits again.
 bool ShowTaggedFile(const DescriptionEntry* entry, int16_t nShown) {
-  od_clr_scr();
-  od_send_file(entry->Record.szFileName);
+  PieceView view;
+  ShowPiece(entry->Record.szFileName, &view);
   DrawViewPrompt(entry, nShown);
-  int key = od_get_key(true);
-  while (key == 'i' || key == 'I') {
-    ShowSauceWindow(entry->Record.szFileName);
-    key = od_get_key(true);
+  int key = 0;
+  for (;;) {
+    const door::ViewerKey pressed = door::GetViewerKey();
+    if (pressed.navigation != door::NavigationKey::kNone) {
+      MovePieceView(&view, pressed.navigation);
+    } else if (pressed.key == 'i' || pressed.key == 'I') {
+      ShowSauceWindow(entry->Record.szFileName);
+    } else {
+      key = pressed.key;
+      break;
+    }
   }
+  LeavePiece(&view);
   return key != 'q' && key != 'Q';
 }
 

@@ -20,6 +20,10 @@ void WaitForInput() {
   if (supervisor_link().wait_for_input != nullptr) supervisor_link().wait_for_input();
 }
 
+void WaitForInputUntil(int64_t deadline_ms) {
+  if (supervisor_link().wait_until != nullptr) supervisor_link().wait_until(deadline_ms);
+}
+
 void NoteCallerActivity() {
   if (supervisor_link().note_activity != nullptr) supervisor_link().note_activity();
 }
