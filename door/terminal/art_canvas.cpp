@@ -130,18 +130,21 @@ void ShowCanvasView(const ArtCanvas& canvas, CanvasView shown, CanvasView wanted
   const uint8_t attribute = local.Attribute();
 
   const int moved = wanted.top - shown.top;
-  if (moved != 0 && std::abs(moved) < view_rows && wanted.left == shown.left) {
-    ScrollViewRows(moved > 0, std::abs(moved), view_rows);
-  }
+  const bool scroll = moved != 0 && std::abs(moved) < view_rows && wanted.left == shown.left;
+  if (scroll) ScrollViewRows(moved > 0, std::abs(moved), view_rows);
   std::array<uint8_t, LocalScreen::kColumns * LocalScreen::kRows * kCellBytes> block{};
+  bool differs = false;
   uint8_t* out = block.data();
-  for (int row = 0; row < view_rows; ++row) {
+  for (int row = 1; row <= view_rows; ++row) {
     for (int col = 0; col < ArtCanvas::kViewColumns; ++col) {
-      const Cell cell = canvas.At(wanted.top + row, wanted.left + col);
+      const Cell cell = canvas.At(wanted.top + row - 1, wanted.left + col);
+      differs = differs || !(cell == local.At(local.Window().top + row - 1, local.Window().left + col));
       *out++ = cell.ch;
       *out++ = cell.attr;
     }
   }
+  // A view already on screen costs nothing, not even a cursor move.
+  if (!scroll && !differs) return;
   {
     KeepPuttextCursor keep;
     od_puttext(1, 1, ArtCanvas::kViewColumns, view_rows, block.data());
