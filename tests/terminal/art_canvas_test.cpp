@@ -200,6 +200,32 @@ TEST_F(CanvasViewTest, MovesScrollWithTheTerminalOrRedrawOnlyWhatDiffers) {
   }
 }
 
+// Plain rows in grey on black: a one-row move is the scroll, the one new
+// row's text and the cursor's way back behind the prompt, byte for byte.
+TEST_F(CanvasViewTest, OneRowScrollSendsTheScrollTheNewRowAndTheCursorBack) {
+  std::string art;
+  for (int row = 1; row <= 40; ++row) art += "Line " + std::to_string(row) + "\r\n";
+  ArtCanvas canvas;
+  canvas.Draw(art, 80);
+  struct Case {
+    Term term;
+    CanvasView from, to;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {Term::kAnsi, {1, 1}, {2, 1}, "\x1b[1;1H\x1b[M\x1b[23;1H\x1b[L\x1b[23;1HLine 24\x1b[24;67H"},
+      {Term::kAnsi, {2, 1}, {1, 1}, "\x1b[23;1H\x1b[M\x1b[1;1H\x1b[L\x1b[1;1HLine 1\x1b[24;67H"},
+      {Term::kAvatar, {1, 1}, {2, 1}, Avt({22, 10, 1, 1, 1, 23, 80, 22, 8, 23, 1}) + "Line 24" + Avt({22, 8, 24, 67})},
+      {Term::kAvatar, {2, 1}, {1, 1}, Avt({22, 11, 1, 1, 1, 23, 80, 22, 8, 1, 1}) + "Line 1" + Avt({22, 8, 24, 67})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Printable(c.bytes));
+    ShowAt(c.term, canvas, c.from);
+    door::ShowCanvasView(canvas, c.from, c.to, kViewRows);
+    EXPECT_EQ(Printable(Sent()), Printable(c.bytes));
+  }
+}
+
 // A view already shown sends nothing; a one-row scroll sends a small part
 // of what a whole new view takes.
 TEST_F(CanvasViewTest, OneRowScrollCostsAFractionOfAFullRedraw) {
