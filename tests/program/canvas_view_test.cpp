@@ -82,15 +82,21 @@ class CanvasGallery {
     dir_.Write("Murantix.dat", HandCatalogue(records));
   }
 
-  // Starts the door, tags every piece in the listing and starts the viewer:
-  // the first piece's prompt is on the caller's stream.
-  ::testing::AssertionResult StartViewing(ProgramRun& run) {
+  // Starts the door (with the sysop's console when given), tags every piece
+  // in the listing and starts the viewer: the first piece's prompt is on the
+  // caller's stream.
+  ::testing::AssertionResult StartViewing(ProgramRun& run, program_test::SysopConsole* console = nullptr) {
     int sv[2], err[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0 || pipe(err) != 0) return ::testing::AssertionFailure();
     run.SetStream(ProgramRun::kCaller, sv[0]);
     run.SetKeysFd(sv[0]);
     run.SetStream(ProgramRun::kStderr, err[0]);
-    run.Start(ChildSetup{dir_.path(), {dir_ / "DOOR.SYS", "--stdio"}, {{0, sv[1]}, {1, sv[1]}, {2, err[1]}}, -1});
+    std::vector<std::string> args = {dir_ / "DOOR.SYS", "--stdio"};
+    if (console != nullptr) {
+      console->Attach(run);
+      args.push_back(console->Option());
+    }
+    run.Start(ChildSetup{dir_.path(), args, {{0, sv[1]}, {1, sv[1]}, {2, err[1]}}, -1});
     close(sv[1]);
     close(err[1]);
     ::testing::AssertionResult reached = program_test::ReachMainMenu(run);
@@ -232,18 +238,29 @@ TEST(CanvasView, WideArtShowsEightyColumnsAtATimeAndPans) {
 }
 
 // Blinking cells of an iCE piece: bright backgrounds on a terminal put in
-// iCE mode before the piece and out of it when the caller leaves it.
+// iCE mode before the piece and out of it when the caller leaves it, and on
+// the sysop's console; other pieces blink there as before.
 TEST(CanvasView, IcePiecesAreFramedByTheModeSwitchAndOthersAreNot) {
   const std::string blinking = "\x1b[0;5;1;37;44mbright on bright blue\x1b[0m\r\n" + TallArt(5);
   CanvasGallery gallery({WithSauce("ICE.ANS", blinking, Fields(80, 6, door_test::kSauceIceFlag)),
                          WithSauce("NOICE.ANS", blinking, Fields(80, 6)), Piece{"PLAIN.ANS", blinking, blinking}});
+  program_test::SysopConsole console;
+  ASSERT_TRUE(console.ok());
   ProgramRun run;
-  ASSERT_TRUE(gallery.StartViewing(run));
+  ASSERT_TRUE(gallery.StartViewing(run, &console));
+  // Bright white on bright blue, not blinking.
+  auto console_has = [&](const std::string& sgr, size_t from) {
+    return run.WaitUntil([&] { return run.output(ProgramRun::kConsole).find(sgr, from) != std::string::npos; },
+                         kStepMs);
+  };
+  EXPECT_TRUE(console_has("\x1b[0;97;104mb", 0)) << Printable(run.output(ProgramRun::kConsole).substr(0, 400));
   std::vector<size_t> starts = {gallery.first_piece()};
   for (size_t i = 1; i < 3; ++i) {
+    const size_t console_mark = run.output(ProgramRun::kConsole).size();
     starts.push_back(run.output().size());
     ASSERT_TRUE(run.Send(" "));
     ASSERT_TRUE(run.WaitForBytesFrom(starts.back(), gallery.Prompt(i), kStepMs));
+    EXPECT_TRUE(console_has("\x1b[0;5;97;44mb", console_mark)) << i;
   }
   const size_t end = run.output().size();
   ASSERT_TRUE(LeaveToMenu(run));
