@@ -10,6 +10,7 @@
 
 #include "app/murantix.h"
 #include "app/mx_sauce.h"
+#include "app/mx_view_speed.h"
 #include "door/drivers/drivers.h"
 #include "door/terminal/ice_colours.h"
 #include "door/terminal/od_terminal.h"
@@ -109,7 +110,7 @@ void ShowPiece(const char* szFileName, PieceView* view) {
     door::ShowCanvasView(*view->canvas, view->shown, view->shown, ViewRows());
     return;
   }
-  od_send_file(szFileName);
+  SendViewedArt(szFileName);
 }
 
 void MovePieceView(PieceView* view, door::NavigationKey key) {

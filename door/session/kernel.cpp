@@ -256,6 +256,8 @@ void WaitUntil(int64_t deadline_ms) {
   }
 }
 
+void IdleWait() { IdleWaitUntil(INT64_MAX); }
+
 void IdleWaitUntil(int64_t deadline_ms) {
   if (!session_state().started) od_init();
   // The pass takes one local key at a time: keys still waiting are no reason
@@ -263,8 +265,6 @@ void IdleWaitUntil(int64_t deadline_ms) {
   if (!supervisor().running && drivers().keyboard != nullptr && drivers().keyboard->KeyWaiting()) return;
   WaitUntil(std::min(deadline_ms, NextSupervisorDeadline(clock().Millis())));
 }
-
-void IdleWait() { IdleWaitUntil(INT64_MAX); }
 
 }  // namespace door
 

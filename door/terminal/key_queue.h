@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace door {
 
@@ -25,6 +26,8 @@ class KeyQueue {
   }
   void Clear() { head_ = tail_ = 0; }
   int Count() const { return (head_ - tail_ + kSlots) % kSlots; }
+  // True when one of the waiting keys is one of keys (exactly, case and all).
+  bool HoldsAnyOf(std::string_view keys) const;
 
  private:
   std::array<uint8_t, kSlots> keys_{};
