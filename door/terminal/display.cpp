@@ -14,6 +14,7 @@
 #include "door/terminal/key_queue.h"
 #include "door/terminal/notice_box.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/send.h"
 #include "door/terminal/supervisor_link.h"
 
 namespace door {
@@ -61,7 +62,7 @@ using Piece = std::string_view;
 
 void DrawLocal(Piece piece) { DrawLocal(piece.data(), piece.size()); }
 
-void SendOnly(Piece piece) { od_disp(piece.data(), static_cast<int>(piece.size()), false); }
+void SendOnly(Piece piece) { DisplayToCaller(piece.data(), piece.size(), CallerBytes::kFile); }
 
 void DiscardQueuedOutput() {
   if (drivers().line != nullptr) line().DiscardOutput();
