@@ -32,7 +32,7 @@ void QueueOnLine(const uint8_t* bytes, size_t n) {
 // Translates through a buffer of its own on the stack, so output sent from
 // inside a wait for room (a chat, a warning) cannot disturb it.
 void QueueAsUtf8(const uint8_t* bytes, size_t n, CallerBytes kind) {
-  std::array<uint8_t, 4096> out;
+  std::array<uint8_t, 8192> out;
   static_assert(out.size() >= Utf8Output::kMinRoom);
   Utf8Output& utf8 = caller_utf8_output();
   while (n > 0 || utf8.Expanding()) {

@@ -22,6 +22,7 @@ struct Wire {
   std::array<uint8_t, 3> bytes;
   uint8_t length;
 };
+static_assert(sizeof(Wire) == 4, "a glyph run copies whole entries");
 using WireTable = std::array<Wire, 256>;
 
 Wire Unchanged(uint8_t c) { return Wire{{c, 0, 0}, 1}; }
@@ -113,6 +114,15 @@ bool IsEscapeFinal(uint8_t c) { return c >= 0x30 && c <= 0x7E; }
 bool IsCsiParameter(uint8_t c) { return c >= 0x20 && c <= 0x3F; }  // parameter or intermediate
 bool IsCsiFinal(uint8_t c) { return c >= 0x40 && c <= 0x7E; }
 
+// The length of the whole control sequence "ESC [ parameters final" at the
+// start of p, or 0 when p holds none whole.
+size_t WholeCsi(const uint8_t* p, size_t n) {
+  if (n < 3 || p[1] != '[') return 0;
+  size_t i = 2;
+  while (i < n && IsCsiParameter(p[i])) ++i;
+  return i < n && IsCsiFinal(p[i]) ? i + 1 : 0;
+}
+
 }  // namespace
 
 // The output buffer of one Translate call.
@@ -130,6 +140,25 @@ class Utf8Output::Output {
     if (!Fits(w.length)) return false;
     for (uint8_t k = 0; k < w.length; ++k) out_[made_++] = w.bytes[k];
     return true;
+  }
+  // Writes glyphs up to the first byte that starts a sequence or a command,
+  // or until the room runs short; returns how many input bytes it took. Each
+  // entry is copied whole, its length byte landing where the next glyph
+  // goes, hence the one byte of room to spare.
+  size_t GlyphRun(const uint8_t* in, size_t n, const WireTable& table) {
+    // As many bytes as surely fit, however long their glyphs.
+    const size_t fit = (room_ - made_) / sizeof(Wire);
+    if (n > fit) n = fit;
+    size_t i = 0;
+    size_t made = made_;
+    for (; i < n; ++i) {
+      const Wire& w = table[in[i]];
+      if (w.length == 0) break;
+      std::memcpy(out_ + made, &w, sizeof(Wire));
+      made += w.length;
+    }
+    made_ = made;
+    return i;
   }
   void PutUnchecked(const uint8_t* bytes, size_t n) {
     std::memcpy(out_ + made_, bytes, n);
@@ -153,13 +182,28 @@ Utf8Output::Step Utf8Output::Translate(const uint8_t* in, size_t n, CallerBytes 
   const WireTable& table = TableFor(kind, avatar);
   size_t i = 0;
   while (i < n) {
-    const uint8_t c = in[i];
-    const Wire& w = table[c];
-    if (w.length != 0 && (state_ == State::kGround || kind == CallerBytes::kCells)) {
-      if (!output.Put(w)) break;
-    } else if (!Special(c, kind, avatar, output)) {
-      break;
+    if (state_ == State::kGround || kind == CallerBytes::kCells) {
+      i += output.GlyphRun(in + i, n - i, table);
+      if (i == n) break;
+      const Wire& w = table[in[i]];
+      if (w.length != 0) {
+        // The run stopped short of room: the glyph may still fit exactly.
+        if (!output.Put(w)) break;
+        ++i;
+        continue;
+      }
+      if (kind != CallerBytes::kCells && in[i] == kEscape) {
+        const size_t whole = WholeCsi(in + i, n - i);
+        if (whole != 0) {
+          // The common case, a whole sequence in one piece, in one copy.
+          if (!output.Fits(whole)) break;
+          output.PutUnchecked(in + i, whole);
+          i += whole;
+          continue;
+        }
+      }
     }
+    if (!Special(in[i], kind, avatar, output)) break;
     ++i;
     if (state_ == State::kExpanding) {
       Expand(output);

@@ -9,15 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "door/drivers/utf8_input.h"
 #include "program/program_runner.h"
 #include "support/catalogue_files.h"
 #include "support/door_fixture.h"
+#include "support/utf8_text.h"
 #include "terminal/caller_screen.h"
 
 namespace {
 
 using door_test::CallerScreen;
+using door_test::FirstNonUtf8;
 using door_test::HandRecord;
 using door_test::Printable;
 using door_test::TempDir;
@@ -33,24 +34,6 @@ constexpr char kHeaderText[] = "ART LISTING \xB0\xB1\xB2";               // row 
 constexpr char kArtRow[] = "\xDB\xDB\xB2\xB1\xB0\xDC\xDF \x01\x02\x03\x04\x05\x06\x0B\x0E\x0F\x10\x11\x12\x13\x14\x15"
                            "\x17\x18\x1C\x1D\x1E\x1F\x7F";
 constexpr char kDescription[] = "Caf\x82 \xB0\xB1\xB2 \x9C" "5";  // "Café ░▒▓ £5"
-
-// The first offset at which text is not whole, valid UTF-8, or npos.
-size_t FirstNonUtf8(const std::string& text) {
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<uint8_t>(text[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    const size_t length = door::Utf8SequenceLength(lead);
-    if (length == 0 || i + length > text.size()) return i;
-    for (size_t k = 1; k < length; ++k) {
-      if (!door::IsUtf8Continuation(lead, k, static_cast<uint8_t>(text[i + k]))) return i;
-    }
-    i += length;
-  }
-  return std::string::npos;
-}
 
 // The caller's terminal, reading UTF-8.
 CallerScreen Utf8Screen(const std::string& bytes) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "door/drivers/cp437.h"
-#include "door/drivers/utf8_input.h"
+#include "support/utf8_text.h"
 
 namespace {
 
@@ -50,23 +50,7 @@ std::string TranslateByteByByte(const std::string& bytes, CallerBytes kind, bool
   return Translate(utf8, pieces, kind, avatar);
 }
 
-// True when text is whole, valid UTF-8 throughout.
-bool ValidUtf8(const std::string& text) {
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<uint8_t>(text[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    const size_t length = door::Utf8SequenceLength(lead);
-    if (length == 0 || i + length > text.size()) return false;
-    for (size_t k = 1; k < length; ++k) {
-      if (!door::IsUtf8Continuation(lead, k, static_cast<uint8_t>(text[i + k]))) return false;
-    }
-    i += length;
-  }
-  return true;
-}
+bool ValidUtf8(const std::string& text) { return door_test::FirstNonUtf8(text) == std::string::npos; }
 
 struct Case {
   const char* what;
