@@ -64,8 +64,11 @@ void DrawLocal(Piece piece) { DrawLocal(piece.data(), piece.size()); }
 
 void SendOnly(Piece piece) { DisplayToCaller(piece.data(), piece.size(), CallerBytes::kFile); }
 
+// The caller's terminal gets none of what was queued: whatever sequence or
+// command it cut off, the translator for a caller on UTF-8 starts afresh.
 void DiscardQueuedOutput() {
   if (drivers().line != nullptr) line().DiscardOutput();
+  caller_utf8_output().Reset();
 }
 
 int Lower(int key) { return std::tolower(key & 0xFF); }

@@ -29,11 +29,13 @@ void QueueOnLine(const uint8_t* bytes, size_t n) {
   }
 }
 
+constexpr size_t kUtf8Buffer = 8192;
+static_assert(kUtf8Buffer >= Utf8Output::kMinRoom);
+
 // Translates through a buffer of its own on the stack, so output sent from
 // inside a wait for room (a chat, a warning) cannot disturb it.
 void QueueAsUtf8(const uint8_t* bytes, size_t n, CallerBytes kind) {
-  std::array<uint8_t, 8192> out;
-  static_assert(out.size() >= Utf8Output::kMinRoom);
+  std::array<uint8_t, kUtf8Buffer> out;
   Utf8Output& utf8 = caller_utf8_output();
   while (n > 0 || utf8.Expanding()) {
     const Utf8Output::Step step = utf8.Translate(bytes, n, kind, od_control.caller_avatar != 0, out.data(), out.size());

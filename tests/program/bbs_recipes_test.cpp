@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
+#include "door/testing/utf8_text.h"
 #include "program/program_runner.h"
 #include "support/door_fixture.h"
-#include "support/utf8_text.h"
 #include "tools/install_support.h"
 
 namespace {
@@ -187,7 +187,7 @@ TEST_F(BbsRecipesTest, SynchronetStandardIoForUtf8Terminals) {
   ProgramRun run;
   ASSERT_TRUE(StartOnStdio(run, command, bbs.path(), Transport::kPipes));
   ASSERT_TRUE(AnswerAndQuit(run));
-  EXPECT_EQ(door_test::FirstNonUtf8(run.output()), std::string::npos) << door_test::Printable(run.output());
+  EXPECT_EQ(door::FirstNonUtf8(run.output()), std::string::npos) << door_test::Printable(run.output());
   for (const char* glyph : {"█", "═", "║"}) EXPECT_NE(run.output().find(glyph), std::string::npos) << glyph;
   EXPECT_NE(Log().find(LogHeader("Ada Wexler", "38400")), std::string::npos) << Log();
 }

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "door/testing/utf8_text.h"
 #include "program/program_runner.h"
 #include "support/catalogue_files.h"
 #include "support/door_fixture.h"
-#include "support/utf8_text.h"
 #include "terminal/caller_screen.h"
 
 namespace {
 
 using door_test::CallerScreen;
-using door_test::FirstNonUtf8;
+using door::FirstNonUtf8;
 using door_test::HandRecord;
 using door_test::Printable;
 using door_test::TempDir;

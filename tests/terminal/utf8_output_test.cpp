@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "door/drivers/cp437.h"
-#include "support/utf8_text.h"
+#include "door/testing/utf8_text.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ std::string TranslateByteByByte(const std::string& bytes, CallerBytes kind, bool
   return Translate(utf8, pieces, kind, avatar);
 }
 
-bool ValidUtf8(const std::string& text) { return door_test::FirstNonUtf8(text) == std::string::npos; }
+bool ValidUtf8(const std::string& text) { return door::FirstNonUtf8(text) == std::string::npos; }
 
 struct Case {
   const char* what;

@@ -1,4 +1,5 @@
-// Checking that what a caller on UTF-8 received is UTF-8 throughout.
+// For tests and fuzzers: checking that what a caller on UTF-8 received is
+// UTF-8 throughout.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +7,7 @@
 
 #include "door/drivers/utf8_input.h"
 
-namespace door_test {
+namespace door {
 
 // The offset of the first byte of text that does not start a whole, valid
 // UTF-8 character (overlong forms and surrogates included), or npos.
@@ -17,14 +18,14 @@ inline size_t FirstNonUtf8(const std::string& text) {
       ++i;
       continue;
     }
-    const size_t length = door::Utf8SequenceLength(lead);
+    const size_t length = Utf8SequenceLength(lead);
     if (length == 0 || i + length > text.size()) return i;
     for (size_t k = 1; k < length; ++k) {
-      if (!door::IsUtf8Continuation(lead, k, static_cast<uint8_t>(text[i + k]))) return i;
+      if (!IsUtf8Continuation(lead, k, static_cast<uint8_t>(text[i + k]))) return i;
     }
     i += length;
   }
   return std::string::npos;
 }
 
-}  // namespace door_test
+}  // namespace door
