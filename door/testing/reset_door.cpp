@@ -8,6 +8,7 @@
 #include "door/terminal/caller_keys.h"
 #include "door/terminal/display.h"
 #include "door/terminal/key_queue.h"
+#include "door/terminal/od_terminal.h"
 #include "door/terminal/utf8_output.h"
 
 namespace door {
@@ -20,6 +21,7 @@ void ResetDoorForTest() {
   ResetCallerKeys();
   caller_utf8_output().Reset();
   ResetLocalEmulator();
+  od_set_display_pace(0, nullptr);
   supervisor() = SupervisorState{};
   session_state() = SessionState{};
   door_info_file_routines() = DoorInfoFileRoutines{ReadDoorInfoFile, WriteDoorInfoFiles};
