@@ -37,8 +37,10 @@ void DrawViewPrompt(const DescriptionEntry* entry, int16_t nShown) {
 // larger than the screen, B steps the emulated modem speed and shows the
 // piece again from its top, and the viewer waits again.
 bool ShowTaggedFile(const DescriptionEntry* entry, int16_t nShown) {
+  // The view keeps the name for as long as the piece is shown.
+  const DescriptionRecord record = EntryRecord(entry);
   PieceView view;
-  ShowPiece(EntryRecord(entry).szFileName, &view);
+  ShowPiece(record.szFileName, &view);
   DrawViewPrompt(entry, nShown);
   int key = 0;
   for (;;) {
@@ -46,11 +48,11 @@ bool ShowTaggedFile(const DescriptionEntry* entry, int16_t nShown) {
     if (pressed.navigation != door::NavigationKey::kNone) {
       MovePieceView(&view, pressed.navigation);
     } else if (pressed.key == 'i' || pressed.key == 'I') {
-      ShowSauceWindow(EntryRecord(entry).szFileName);
+      ShowSauceWindow(record.szFileName);
     } else if (pressed.key == 'b' || pressed.key == 'B') {
       StepViewSpeed();
       LeavePiece(&view);
-      ShowPiece(EntryRecord(entry).szFileName, &view);
+      ShowPiece(record.szFileName, &view);
       DrawViewPrompt(entry, nShown);
     } else {
       key = pressed.key;
