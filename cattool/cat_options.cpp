@@ -81,7 +81,7 @@ bool ParseNumberOption(const Option& option, int64_t min, int64_t max, int64_t* 
 bool ApplyWebOption(const Option& option, ToolOptions* options, std::string* error) {
   const std::string& name = option.name;
   if (name == "--jobs") return ParseNumberOption(option, 1, kMostJobs, &options->nJobs, error);
-  if (name == "--columns") return ParseNumberOption(option, 1, INT16_MAX, &options->nColumns, error);
+  if (name == "--columns") return ParseNumberOption(option, 1, UINT16_MAX, &options->nColumns, error);
   if (name == "--length") return ParseNumberOption(option, 0, INT64_MAX, &options->nLength, error);
   if (name == "--force") options->bForce = true;
   if (name == "--ice") options->bIceColours = true;
