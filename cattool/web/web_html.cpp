@@ -166,10 +166,10 @@ header { padding: 16px 24px; background: #141821; }
 h1 { margin: 0 0 4px; font-size: 24px; color: #ffd75f; }
 a { color: #8fc7ff; }
 main { padding: 16px 24px; }
-.grid { display: grid; grid-template-columns: repeat(auto-fill, minmax(240px, 1fr)); gap: 20px; }
+.grid { display: grid; grid-template-columns: repeat(auto-fill, minmax(340px, 1fr)); gap: 20px; }
 .piece { background: #262d3d; padding: 10px; border-radius: 4px; }
 .piece h2 { margin: 8px 0 2px; font-size: 16px; font-family: monospace; }
-.picture { display: block; height: 240px; overflow: hidden; background: #000; }
+.picture { display: block; max-height: 240px; overflow: hidden; }
 .thumb { display: block; max-width: 100%; height: auto; image-rendering: auto; }
 .description { margin: 2px 0 6px; }
 dl { display: grid; grid-template-columns: max-content 1fr; gap: 0 10px; margin: 0; font-size: 13px; }

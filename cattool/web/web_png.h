@@ -18,10 +18,10 @@ struct PngSize {
 // with a PNG signature and header.
 bool ReadPngSize(const uint8_t* bytes, size_t size, PngSize* found);
 
-// A thumbnail is the top kThumbnailSourceRows pixel rows of an image (45
+// A thumbnail is the top kThumbnailSourceRows pixel rows of an image (30
 // rows of text), each kThumbnailScale x kThumbnailScale block averaged.
-inline constexpr uint32_t kThumbnailScale = 3;
-inline constexpr uint32_t kThumbnailSourceRows = 720;
+inline constexpr uint32_t kThumbnailScale = 2;
+inline constexpr uint32_t kThumbnailSourceRows = 480;
 
 // The thumbnail of png as an RGB PNG; false with the reason when png does
 // not decode. Only the rows the thumbnail needs are decoded.

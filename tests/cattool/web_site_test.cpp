@@ -65,8 +65,9 @@ TEST_F(WebTest, RendersRealArtAtTheSizeItsSauceRecordGives) {
     EXPECT_EQ(full.height, piece.rows * 16);
     const Image thumb = DecodePng(Site(std::string("img/") + piece.name + ".thumb.png"));
     ASSERT_TRUE(thumb.ok);
-    EXPECT_EQ(thumb.width, (full.width + 2) / 3);
-    EXPECT_EQ(thumb.height, (std::min(full.height, 720u) + 2) / 3);
+    // Half the size, of the top 30 rows at most.
+    EXPECT_EQ(thumb.width, (full.width + 1) / 2);
+    EXPECT_EQ(thumb.height, (std::min(full.height, 480u) + 1) / 2);
     EXPECT_EQ(dir.Read(std::string("site/art/") + piece.name), dir.Read(std::string("art/") + piece.name));
     const std::string page = SiteText(std::string("piece/") + piece.name + ".html");
     EXPECT_NE(page.find(std::string("src=\"../img/") + piece.name + ".png\" width=\"" + std::to_string(full.width) +
@@ -97,6 +98,7 @@ TEST_F(WebTest, ColoursOfKnownCellsWithIceColours) {
   const Image thumb = DecodePng(Site("img/KNOWN.ANS.thumb.png"));
   ASSERT_TRUE(thumb.ok);
   EXPECT_EQ(thumb.At(10, 2), 0x0000AAu) << "a block of blue stays blue";
+  EXPECT_EQ(thumb.At(10, 10), 0xFF5555u) << "and of bright red";
 }
 
 TEST_F(WebTest, DescriptionsAndNamesAreEscaped) {
