@@ -211,6 +211,33 @@ TEST_F(WebTest, ReadsTheCatalogueUnderTheSharedLockAndNeverWritesIt) {
   EXPECT_FALSE(access((dir / "Murantix.new").c_str(), F_OK) == 0);
 }
 
+// The crontab line of docs/bbs-setup.md, its command run as cron runs it.
+TEST_F(WebTest, TheCrontabLineOfTheSetupPageMakesTheSite) {
+  std::ifstream page(std::string(MURANTIX_SOURCE_DIR) + "/docs/bbs-setup.md");
+  std::string line;
+  while (std::getline(page, line) && line != "<!-- recipe: web-cron -->") {
+  }
+  std::getline(page, line);
+  ASSERT_EQ(line, "```sh");
+  ASSERT_TRUE(std::getline(page, line));
+  std::istringstream words(line);
+  std::vector<std::string> command;
+  for (std::string word; words >> word;) command.push_back(word);
+  ASSERT_EQ(command.size(), 10u) << line;  // five time fields, the command, the redirection
+  EXPECT_EQ(command[9], ">/dev/null");
+  command = std::vector<std::string>(command.begin() + 5, command.begin() + 9);
+  ASSERT_EQ(command[0], "murantix-catalogue");
+  ASSERT_EQ(command[1], "--config=/srv/murantix");
+  ASSERT_EQ(command[3], "/var/www/html/gallery");
+  AddArt("ONE.ANS", "one", "One");
+  WriteCatalogue();
+  const cattool_test::ToolResult result =
+      cattool_test::RunCatalogueTool("/", {"--config=" + dir.path(), command[2], dir / "www"}, "", 60000);
+  EXPECT_EQ(result.code, 0) << result.err;
+  EXPECT_TRUE(DecodePng(dir / "www/img/ONE.ANS.png").ok);
+  EXPECT_NE(dir.Read("www/index.html").find("ONE.ANS"), std::string::npos);
+}
+
 TEST_F(WebTest, RefusesTheGallerysOwnDirectoryAsTheSite) {
   AddArt("ONE.ANS", "one", "One");
   WriteCatalogue();
