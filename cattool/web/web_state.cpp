@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "cattool/cat_text.h"
@@ -53,8 +54,12 @@ bool ParseLine(const std::vector<std::string>& f, PieceState* piece) {
 }  // namespace
 
 std::string RecordHex(const DescriptionRecord& record) {
+  // The site is public and so is this file beside it: the uploader, whom
+  // the pages do not name, is left out.
+  DescriptionRecord shown = record;
+  std::memset(shown.szUploader, 0, sizeof shown.szUploader);
   uint8_t bytes[kRecordSize];
-  EncodeRecord(record, bytes);
+  EncodeRecord(shown, bytes);
   std::string hex;
   for (const uint8_t byte : bytes) {
     char two[3];

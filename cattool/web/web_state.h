@@ -1,6 +1,7 @@
 // The site's state file, .murantix-web in its directory: one line a piece
 // the tool made files for, with the art file's identity and size and time
-// of change, the record's fields and the outcome of its render. A second run
+// of change, the record's fields (not the uploader, whom the site does not
+// name) and the outcome of its render. A second run
 // renders again only what differs, and removes only files it made.
 #pragma once
 
@@ -15,7 +16,7 @@ inline constexpr char kStateName[] = ".murantix-web";
 
 struct PieceState {
   FileStamp stamp;
-  std::string recordHex;  // the record's 98 bytes
+  std::string recordHex;  // the record's 98 bytes, without the uploader
   bool bPresent = false;  // the art file was there
   RenderOutcome render;
   bool bCopied = false;
@@ -27,7 +28,8 @@ using SiteState = std::map<std::string, PieceState>;
 // (those pieces are made again).
 SiteState ParseState(const std::string& text);
 std::string StateText(const SiteState& state);
-// The record as hex digits, for the state file.
+// The record as hex digits, for the state file; the uploader's field is
+// left empty.
 std::string RecordHex(const DescriptionRecord& record);
 
 }  // namespace cattool

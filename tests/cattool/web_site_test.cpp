@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -133,6 +134,9 @@ TEST_F(WebTest, SecondRunRendersOnlyWhatChangedAndRemovesOnlyItsOwnFiles) {
   EXPECT_NE(run.out.find("0 rendered, 3 kept"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("0 pages written"), std::string::npos) << run.out;
   EXPECT_FALSE(SiteHas("img/.mx-web-ABC123"));
+  const std::string state = SiteText(".murantix-web");
+  EXPECT_EQ(std::count(state.begin(), state.end(), '\n'), 4) << state;
+  EXPECT_EQ(state.find("5379736f70"), std::string::npos) << "the uploader (\"Sysop\") is not in the public state file";
 
   // A new time of change on one file: only it is rendered again.
   const timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
