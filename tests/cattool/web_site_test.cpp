@@ -82,6 +82,11 @@ TEST_F(WebTest, RendersRealArtAtTheSizeItsSauceRecordGives) {
     EXPECT_NE(burps.find(field), std::string::npos) << field;
   }
   EXPECT_NE(SiteText("piece/NOSAUCE.ANS.html").find("No SAUCE record."), std::string::npos);
+  const std::string index = SiteText("index.html");
+  for (const char* field : {"<dt>Size</dt><dd>9,063 bytes</dd>", "<dt>Downloads</dt><dd>7</dd>",
+                            "<dt>Minimum speed</dt><dd>9,600 bps</dd>", "<dt>Added</dt><dd>1995-03-14 20:31</dd>"}) {
+    EXPECT_NE(index.find(field), std::string::npos) << field;
+  }
 }
 
 TEST_F(WebTest, ColoursOfKnownCellsWithIceColours) {
