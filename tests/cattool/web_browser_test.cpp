@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,11 +79,21 @@ struct ImageTag {
   uint32_t width, height;
 };
 
+// The value of attribute name="..." in tag.
+std::string AttributeOf(const std::string& tag, const std::string& name) {
+  const size_t at = tag.find(" " + name + "=\"");
+  if (at == std::string::npos) return "";
+  const size_t start = at + name.size() + 3;
+  return tag.substr(start, tag.find('"', start) - start);
+}
+
 std::vector<ImageTag> ImageTags(const std::string& page) {
   std::vector<ImageTag> tags;
-  const std::regex tag("<img class=\"[a-z]+\" src=\"([^\"]+)\" width=\"([0-9]+)\" height=\"([0-9]+)\"");
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), tag); it != std::sregex_iterator(); ++it) {
-    tags.push_back({(*it)[1], static_cast<uint32_t>(std::stoul((*it)[2])), static_cast<uint32_t>(std::stoul((*it)[3]))});
+  for (size_t at = page.find("<img "); at != std::string::npos; at = page.find("<img ", at + 1)) {
+    const std::string tag = page.substr(at, page.find('>', at) - at);
+    const std::string width = AttributeOf(tag, "width"), height = AttributeOf(tag, "height");
+    tags.push_back({AttributeOf(tag, "src"), static_cast<uint32_t>(width.empty() ? 0 : std::stoul(width)),
+                    static_cast<uint32_t>(height.empty() ? 0 : std::stoul(height))});
   }
   return tags;
 }
