@@ -5,8 +5,15 @@
 
 namespace door {
 
+LocalScreen::LocalScreen(int columns, int rows)
+    : columns_(std::clamp(columns, 1, kMaxColumns)),
+      rows_(std::clamp(rows, 1, kMaxRows)),
+      cells_(static_cast<size_t>(columns_) * static_cast<size_t>(rows_)) {
+  Reset();
+}
+
 void LocalScreen::Reset() {
-  window_ = Rect{1, 1, kColumns, kRows};
+  window_ = Rect{1, 1, columns_, rows_};
   attr_ = 0x07;
   scrolling_ = true;
   cursor_visible_ = true;
@@ -14,10 +21,10 @@ void LocalScreen::Reset() {
 }
 
 void LocalScreen::SetWindow(int left, int top, int right, int bottom) {
-  left = std::clamp(left, 1, kColumns);
-  right = std::clamp(right, left, kColumns);
-  top = std::clamp(top, 1, kRows);
-  bottom = std::clamp(bottom, top, kRows);
+  left = std::clamp(left, 1, columns_);
+  right = std::clamp(right, left, columns_);
+  top = std::clamp(top, 1, rows_);
+  bottom = std::clamp(bottom, top, rows_);
   window_ = Rect{left, top, right, bottom};
   SetCursor(1, 1);
 }
@@ -29,7 +36,7 @@ void LocalScreen::SetCursor(int row, int col) {
 }
 
 void LocalScreen::Set(int row, int col, Cell cell) {
-  if (row < 1 || row > kRows || col < 1 || col > kColumns) return;
+  if (row < 1 || row > rows_ || col < 1 || col > columns_) return;
   cells_[Index(row, col)] = cell;
   ++version_;
 }
@@ -113,9 +120,9 @@ void LocalScreen::Write(const char* data, size_t n) {
 }
 
 void LocalScreen::ClearWindow() {
-  if (WindowColumns() == kColumns) {
+  if (WindowColumns() == columns_) {
     // Full-width rows lie end to end: one fill.
-    std::fill_n(&cells_[Index(window_.top, 1)], WindowRows() * kColumns, Cell{' ', attr_});
+    std::fill_n(&cells_[Index(window_.top, 1)], WindowRows() * columns_, Cell{' ', attr_});
   } else {
     for (int r = window_.top; r <= window_.bottom; ++r) BlankRow(r);
   }

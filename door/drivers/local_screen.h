@@ -1,13 +1,15 @@
 // The sysop's local screen: an in-memory 80 x 25 grid of code page 437 cells
 // with a text window, a cursor, a current attribute and a scrolling switch.
 // Everything the kit reads back from "the local screen" reads this model; a
-// console mirror shows it on the sysop's terminal.
+// console mirror shows it on the sysop's terminal. A grid of another size
+// (an art viewer's canvas, taller or wider than a screen) is the same model.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace door {
 
@@ -24,10 +26,19 @@ struct Rect {
 
 class LocalScreen {
  public:
+  // The size of the sysop's screen.
   static constexpr int kColumns = 80;
   static constexpr int kRows = 25;
+  // The largest grid: room for the tallest and widest art a viewer keeps.
+  static constexpr int kMaxColumns = 1024;
+  static constexpr int kMaxRows = 4096;
 
-  LocalScreen() { Reset(); }
+  LocalScreen() : LocalScreen(kColumns, kRows) {}
+  // A grid of the given size, each held to 1..kMaxColumns and 1..kMaxRows.
+  LocalScreen(int columns, int rows);
+
+  int Columns() const { return columns_; }
+  int Rows() const { return rows_; }
   // Whole screen as window, attribute 7, cleared, cursor home, scrolling on.
   void Reset();
 
@@ -109,13 +120,15 @@ class LocalScreen {
   int bells = 0;
 
  private:
-  static size_t Index(int row, int col) {
-    return static_cast<size_t>((row - 1) * kColumns + (col - 1));
+  size_t Index(int row, int col) const {
+    return static_cast<size_t>((row - 1) * columns_ + (col - 1));
   }
   void LineFeed();
   void BlankRow(int row);
 
-  std::array<Cell, kColumns * kRows> cells_{};
+  int columns_;
+  int rows_;
+  std::vector<Cell> cells_;
   Rect window_{1, 1, kColumns, kRows};
   int row_ = 1, col_ = 1;
   uint8_t attr_ = 0x07;

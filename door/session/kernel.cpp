@@ -256,12 +256,14 @@ void WaitUntil(int64_t deadline_ms) {
   }
 }
 
-void IdleWait() {
+void IdleWait() { IdleWaitUntil(INT64_MAX); }
+
+void IdleWaitUntil(int64_t deadline_ms) {
   if (!session_state().started) od_init();
   // The pass takes one local key at a time: keys still waiting are no reason
   // to sleep. Inside a pass nothing would take them, so the wait goes on.
   if (!supervisor().running && drivers().keyboard != nullptr && drivers().keyboard->KeyWaiting()) return;
-  WaitUntil(NextSupervisorDeadline(clock().Millis()));
+  WaitUntil(std::min(deadline_ms, NextSupervisorDeadline(clock().Millis())));
 }
 
 }  // namespace door

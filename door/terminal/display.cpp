@@ -10,6 +10,7 @@
 #include "door/drivers/drivers.h"
 #include "door/terminal/art_end.h"
 #include "door/terminal/display_file.h"
+#include "door/terminal/display_pace.h"
 #include "door/terminal/display_pieces.h"
 #include "door/terminal/key_queue.h"
 #include "door/terminal/notice_box.h"
@@ -105,11 +106,13 @@ void ShowPieces(DisplayFiles& files) {
   Piece piece;
   Piece text;
   bool companion = files.companion != nullptr;
+  DisplayPace pace(files.rip);
   for (;;) {
     door::Supervise();
     if (hot_keys.keys != nullptr && HotKeyPressed()) return;
     if (StopRequested()) return;
-    if (!main.Next(&piece)) {
+    if (pace.Hold()) continue;
+    if (!pace.Next(main, &piece)) {
       while (companion && text_file.Next(&text)) DrawLocal(text);
       return;
     }

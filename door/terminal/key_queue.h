@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace door {
 
@@ -18,6 +19,8 @@ class KeyQueue {
   bool Pop(uint8_t* key, bool* local);
   void Clear() { head_ = tail_ = 0; }
   int Count() const { return (head_ - tail_ + kSlots) % kSlots; }
+  // True when one of the waiting keys is one of keys (exactly, case and all).
+  bool HoldsAnyOf(std::string_view keys) const;
 
  private:
   std::array<uint8_t, kSlots> keys_{};

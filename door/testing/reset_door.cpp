@@ -7,6 +7,7 @@
 #include "door/session/supervisor_state.h"
 #include "door/terminal/display.h"
 #include "door/terminal/key_queue.h"
+#include "door/terminal/od_terminal.h"
 
 namespace door {
 
@@ -16,6 +17,7 @@ void ResetDoorForTest() {
   key_queue().Clear();
   flow_requests() = FlowRequests{};
   ResetLocalEmulator();
+  od_set_display_pace(0, nullptr);
   supervisor() = SupervisorState{};
   session_state() = SessionState{};
   door_info_file_routines() = DoorInfoFileRoutines{ReadDoorInfoFile, WriteDoorInfoFiles};

@@ -2,6 +2,8 @@
 
 #include "door/drivers/local_screen.h"
 
+#include <string>
+
 namespace {
 
 using door::Cell;
@@ -46,6 +48,32 @@ TEST(LocalScreen, WindowRelativeCursorAndClear) {
   s.SetCursor(30, 90);
   EXPECT_EQ(s.Row(), 23);
   EXPECT_EQ(s.Column(), 80);
+}
+
+// A grid of another size (an art viewer's canvas) wraps at its own right edge
+// and scrolls only at its own bottom.
+TEST(LocalScreen, GridOfAnotherSizeWrapsAndScrollsAtItsOwnEdges) {
+  LocalScreen canvas(160, 30);
+  EXPECT_EQ(canvas.Columns(), 160);
+  EXPECT_EQ(canvas.Rows(), 30);
+  std::string row(161, 'w');
+  canvas.WriteString(row);
+  EXPECT_EQ(canvas.At(1, 160).ch, 'w');
+  EXPECT_EQ(canvas.At(2, 1).ch, 'w');
+  EXPECT_EQ(canvas.Row(), 2);
+  for (int i = 0; i < 28; ++i) canvas.WriteString("\r\n");
+  EXPECT_EQ(canvas.At(1, 1).ch, 'w');  // 30 rows reached, nothing scrolled yet
+  canvas.WriteString("\r\n");
+  EXPECT_EQ(canvas.At(1, 1).ch, 'w');  // the second row moved up
+  EXPECT_EQ(canvas.At(2, 1).ch, ' ');
+  canvas.Set(30, 161, Cell{'x', 7});   // outside the grid: ignored
+  canvas.SetWindow(1, 1, 500, 500);
+  EXPECT_EQ(canvas.Window().right, 160);
+  EXPECT_EQ(canvas.Window().bottom, 30);
+
+  LocalScreen too_big(100000, -5);
+  EXPECT_EQ(too_big.Columns(), LocalScreen::kMaxColumns);
+  EXPECT_EQ(too_big.Rows(), 1);
 }
 
 }  // namespace
