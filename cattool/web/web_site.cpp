@@ -148,6 +148,7 @@ size_t RemovePieceFiles(const SiteDirectory& site, const std::string& name, bool
 void PlanRenders(std::vector<Piece>& pieces, const SiteState& old, const SiteDirectory& site, bool force,
                  std::vector<Piece*>* toRender, Tally* tally) {
   for (Piece& piece : pieces) {
+    if (!piece.bSafeName) ++tally->missing;
     if (!piece.bOwner) continue;
     if (!piece.bPresent) {
       ++tally->missing;

@@ -182,6 +182,9 @@ TEST_F(WebTest, MissingAndHostileArtIsMarkedAndTheRunGoesOn) {
   AddArt("TALL.ANS", "\x1b[32767Bx", "Tall");
   AddArt("HUGE.ANS", "\x1b[32767Bx\x1b[32767Bx\x1b[32767Bx", "Huge");
   AddArt("PLANET.RIP", SourceFile("demo/art/PLANET.RIP"), "RIP");
+  // A damaged record naming a path: shown, never followed.
+  dir.Write("OUT.ANS", "outside the art directory");
+  AddMissing("../OUT.ANS");
   WriteCatalogue();
   const Run run = Web();
   EXPECT_EQ(run.code, 1) << "problems found: " << run.out;
@@ -202,7 +205,10 @@ TEST_F(WebTest, MissingAndHostileArtIsMarkedAndTheRunGoesOn) {
   EXPECT_EQ(rip.height, 80u);
   EXPECT_EQ(rip.At(20, 20), 0x0000AAu);
   EXPECT_NE(SiteText("piece/GONE.ANS.html").find("Art file missing"), std::string::npos);
-  EXPECT_EQ(Count(index, "<article"), 5u);
+  EXPECT_EQ(Count(index, "<article"), 6u);
+  EXPECT_NE(index.find("<h2>../OUT.ANS</h2>"), std::string::npos) << "listed without a link";
+  EXPECT_NE(run.out.find("../OUT.ANS: its name is no DOS file name"), std::string::npos) << run.out;
+  EXPECT_FALSE(SiteHas("OUT.ANS.png") || SiteHas("art/../OUT.ANS") || SiteHas("OUT.ANS.html"));
 }
 
 TEST_F(WebTest, ReadsTheCatalogueUnderTheSharedLockAndNeverWritesIt) {
