@@ -5,6 +5,7 @@
 // pieces no longer catalogued go; nothing else in the site's directory does.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cerrno>
