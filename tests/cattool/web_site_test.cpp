@@ -110,6 +110,7 @@ TEST_F(WebTest, ColoursOfKnownCellsWithIceColours) {
 TEST_F(WebTest, DescriptionsAndNamesAreEscaped) {
   AddArt("A&B'(1).ANS", "\x1b[31mred", "<script>x\"&'</script>");
   AddArt("PLAIN.ANS", "plain", "Fish & chips <b>bold</b>");
+  AddArt("CAFE.ANS", "cafe", "Caf\x82 \xB0\xB1\xB2");  // code page 437
   WriteCatalogue();
   ASSERT_EQ(Web().code, 0);
   for (const std::string& page : {SiteText("index.html"), SiteText("piece/A&B'(1).ANS.html")}) {
@@ -119,6 +120,7 @@ TEST_F(WebTest, DescriptionsAndNamesAreEscaped) {
     EXPECT_NE(page.find("A&amp;B&#39;(1).ANS"), std::string::npos);
   }
   EXPECT_NE(SiteText("index.html").find("Fish &amp; chips &lt;b&gt;bold&lt;/b&gt;"), std::string::npos);
+  EXPECT_NE(SiteText("piece/CAFE.ANS.html").find("Caf\u00e9 \u2591\u2592\u2593"), std::string::npos) << "as UTF-8";
   // In links the name is percent-encoded, so & ' ( ) are plain characters of the path.
   EXPECT_NE(SiteText("index.html").find("href=\"piece/A%26B%27%281%29.ANS.html\""), std::string::npos);
   EXPECT_NE(SiteText("index.html").find("src=\"img/A%26B%27%281%29.ANS.thumb.png\""), std::string::npos);
