@@ -4,6 +4,7 @@
 
 #include "app/murantix.h"
 #include "app/mx_sauce_window.h"
+#include "app/mx_view_canvas.h"
 #include "app/mx_view_speed.h"
 #include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
@@ -32,24 +33,31 @@ void DrawViewPrompt(const DescriptionEntry* entry, int16_t nShown) {
 }
 
 // Shows one file and its prompt; false when the caller quits. I shows the
-// piece's SAUCE record over it and waits again; B steps the emulated modem
-// speed and shows the piece again from its top.
+// piece's SAUCE record over it, the cursor and paging keys move over a piece
+// larger than the screen, B steps the emulated modem speed and shows the
+// piece again from its top, and the viewer waits again.
 bool ShowTaggedFile(const DescriptionEntry* entry, int16_t nShown) {
-  od_clr_scr();
-  SendViewedArt(entry->Record.szFileName);
+  PieceView view;
+  ShowPiece(entry->Record.szFileName, &view);
   DrawViewPrompt(entry, nShown);
-  int key = od_get_key(true);
-  while (key == 'i' || key == 'I' || key == 'b' || key == 'B') {
-    if (key == 'b' || key == 'B') {
+  int key = 0;
+  for (;;) {
+    const door::ViewerKey pressed = door::GetViewerKey();
+    if (pressed.navigation != door::NavigationKey::kNone) {
+      MovePieceView(&view, pressed.navigation);
+    } else if (pressed.key == 'i' || pressed.key == 'I') {
+      ShowSauceWindow(entry->Record.szFileName);
+    } else if (pressed.key == 'b' || pressed.key == 'B') {
       StepViewSpeed();
-      od_clr_scr();
-      SendViewedArt(entry->Record.szFileName);
+      LeavePiece(&view);
+      ShowPiece(entry->Record.szFileName, &view);
       DrawViewPrompt(entry, nShown);
     } else {
-      ShowSauceWindow(entry->Record.szFileName);
+      key = pressed.key;
+      break;
     }
-    key = od_get_key(true);
   }
+  LeavePiece(&view);
   return key != 'q' && key != 'Q';
 }
 

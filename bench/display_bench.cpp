@@ -1,5 +1,6 @@
 // CPU time of showing a 4 MiB ANSI file to a remote caller on one end of a
-// socket pair (od_send_file, the local screen drawn beside it), against cat
+// socket pair (od_send_file, the local screen drawn beside it; also to a
+// caller on UTF-8, the glyphs translated on the way), against cat
 // writing the same file into the same kind of socket pair. In both runs a
 // thread of this process reads the other end as fast as it can; the door's
 // figure is the CPU time of the sending thread alone, cat's the CPU time of
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -22,6 +24,7 @@
 #include "door/session/kernel.h"
 #include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/utf8_output.h"
 #include "door/testing/door_doubles.h"
 
 namespace {
@@ -80,14 +83,18 @@ std::unique_ptr<door::Line> StartSession(int fd) {
   return line;
 }
 
-void BM_DoorSendFile(benchmark::State& state) {
+// The door's display; with utf8 to a caller on a UTF-8 terminal, every code
+// page 437 glyph translated on the way.
+void DoorSendFile(benchmark::State& state, bool utf8) {
   double user_total = 0, system_total = 0;
+  size_t sent = 0;
   for (auto _ : state) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::abort();
     std::atomic<size_t> received{0};
     std::thread reader = Drain(sv[1], &received);
     std::unique_ptr<door::Line> line = StartSession(sv[0]);
+    od_control.caller_utf8 = utf8 ? 1 : 0;
     double user_before = 0, system_before = 0;
     ThreadUsage(&user_before, &system_before);
     const double before = ThreadCpuSeconds();
@@ -108,18 +115,50 @@ void BM_DoorSendFile(benchmark::State& state) {
     close(sv[0]);
     reader.join();
     close(sv[1]);
-    if (received.load() != bench::Corpus().size()) {
+    if (utf8 ? received.load() <= bench::Corpus().size() : received.load() != bench::Corpus().size()) {
       state.SkipWithError("the caller did not receive the whole file");
       break;
     }
+    sent = received.load();
     state.SetIterationTime(cpu);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bench::Corpus().size()));
+  // What reached the caller: UTF-8 is longer than code page 437.
+  state.counters["sent_MiB"] = static_cast<double>(sent) / (1 << 20);
   // Where the CPU time went (tick-grained, so only a rough split).
   state.counters["user_ms"] = benchmark::Counter(user_total * 1e3, benchmark::Counter::kAvgIterations);
   state.counters["system_ms"] = benchmark::Counter(system_total * 1e3, benchmark::Counter::kAvgIterations);
 }
+
+void BM_DoorSendFile(benchmark::State& state) { DoorSendFile(state, false); }
 BENCHMARK(BM_DoorSendFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DoorSendFileUtf8(benchmark::State& state) { DoorSendFile(state, true); }
+BENCHMARK(BM_DoorSendFileUtf8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The translation alone: the whole corpus through the UTF-8 translator in
+// the pieces the line path hands it.
+void BM_Utf8Translate(benchmark::State& state) {
+  const std::string& corpus = bench::Corpus();
+  std::array<uint8_t, 8192> out{};
+  size_t made = 0;
+  for (auto _ : state) {
+    door::Utf8Output utf8;
+    const auto* in = reinterpret_cast<const uint8_t*>(corpus.data());
+    size_t n = corpus.size();
+    made = 0;
+    while (n > 0 || utf8.Expanding()) {
+      const door::Utf8Output::Step step = utf8.Translate(in, n, door::CallerBytes::kFile, false, out.data(), out.size());
+      in += step.used;
+      n -= step.used;
+      made += step.made;
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(corpus.size()));
+  state.counters["sent_MiB"] = static_cast<double>(made) / (1 << 20);
+}
+BENCHMARK(BM_Utf8Translate)->Unit(benchmark::kMillisecond);
 
 void BM_CatSendFile(benchmark::State& state) {
   for (auto _ : state) {

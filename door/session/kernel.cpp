@@ -12,6 +12,7 @@
 #include "door/session/od_session.h"
 #include "door/session/session_state.h"
 #include "door/session/supervisor_state.h"
+#include "door/terminal/caller_keys.h"
 #include "door/terminal/key_queue.h"
 #include "door/terminal/od_terminal.h"
 
@@ -164,7 +165,8 @@ void TakeCallerInput(int64_t now) {
   Line& caller = line();
   for (int byte = caller.ReadByte(); byte >= 0; byte = caller.ReadByte()) {
     supervisor().last_activity = now;
-    if (od_control.remote_keyboard != 0) QueueKey(static_cast<uint8_t>(byte), false);
+    const int key = CallerKey(static_cast<uint8_t>(byte));
+    if (key >= 0 && od_control.remote_keyboard != 0) QueueKey(static_cast<uint8_t>(key), false);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "door/terminal/key_queue.h"
 #include "door/terminal/notice_box.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/send.h"
 #include "door/terminal/supervisor_link.h"
 
 namespace door {
@@ -62,10 +63,13 @@ using Piece = std::string_view;
 
 void DrawLocal(Piece piece) { DrawLocal(piece.data(), piece.size()); }
 
-void SendOnly(Piece piece) { od_disp(piece.data(), static_cast<int>(piece.size()), false); }
+void SendOnly(Piece piece) { DisplayToCaller(piece.data(), piece.size(), CallerBytes::kFile); }
 
+// The caller's terminal gets none of what was queued: whatever sequence or
+// command it cut off, the translator for a caller on UTF-8 starts afresh.
 void DiscardQueuedOutput() {
   if (drivers().line != nullptr) line().DiscardOutput();
+  caller_utf8_output().Reset();
 }
 
 int Lower(int key) { return std::tolower(key & 0xFF); }

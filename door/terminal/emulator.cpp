@@ -419,6 +419,12 @@ void Emulator::CsiFinal(uint8_t c) {
     case 'K':
       EraseLine(Parameter(0, 0));
       break;
+    case 'L':
+      ShiftLines(false, Parameter(0, 1));
+      break;
+    case 'M':
+      ShiftLines(true, Parameter(0, 1));
+      break;
     case 'm':
       SelectGraphicRendition();
       break;
@@ -639,6 +645,14 @@ void Emulator::ScrollArea(bool up, int lines, int top, int left, int bottom, int
   }
   uint8_t attr = screen_.Attribute();
   for (int k = 0; k < lines; ++k) BlankCells(up ? bottom - k : top + k, left, right, ' ', attr);
+}
+
+// Insert lines (down) and delete lines (up): the rows from the cursor's to
+// the window's bottom move, blank rows come in, the cursor goes to column 1.
+void Emulator::ShiftLines(bool up, int lines) {
+  const int row = screen_.Row();
+  ScrollArea(up, lines, row, 1, screen_.WindowRows(), screen_.WindowColumns());
+  screen_.SetCursor(row, 1);
 }
 
 void Emulator::InsertCell() {

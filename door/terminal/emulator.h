@@ -92,6 +92,7 @@ class Emulator {
   void BlankCells(int row, int first_col, int last_col, uint8_t ch, uint8_t attr);
   void FillBlock(uint8_t ch, uint8_t attr, int rows, int cols);
   void ScrollArea(bool up, int lines, int top, int left, int bottom, int right);
+  void ShiftLines(bool up, int lines);
   void InsertCell();
   void DeleteCell();
 
