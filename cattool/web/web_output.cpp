@@ -19,23 +19,6 @@ constexpr const char* kFolders[] = {"art", "img", "piece"};
 constexpr size_t kCopyChunk = 65536;
 constexpr mode_t kPublicMode = 0644;  // a web server reads the site as another user
 
-class File {
- public:
-  explicit File(int fd) : fd_(fd) {}
-  ~File() { Close(); }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  int get() const { return fd_; }
-  bool Close() {
-    const bool closed = fd_ < 0 || door::files().Close(fd_) == 0;
-    fd_ = -1;
-    return closed;
-  }
-
- private:
-  int fd_;
-};
-
 std::string FolderOf(const std::string& relative) {
   const size_t slash = relative.rfind('/');
   return slash == std::string::npos ? "" : relative.substr(0, slash + 1);
@@ -97,7 +80,7 @@ bool SiteDirectory::WriteText(const std::string& relative, std::string_view text
     *error = "cannot make a temporary file for " + PathOf(relative) + ": " + std::strerror(errno);
     return false;
   }
-  File file(door::files().Open(temporary.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0));
+  door::OwnedFile file(door::files().Open(temporary.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0));
   const bool written = file.get() >= 0 && door::WriteFully(file.get(), text.data(), text.size());
   const int saved = errno;
   if (!file.Close() || !written || !Install(temporary, relative)) {
@@ -110,7 +93,7 @@ bool SiteDirectory::WriteText(const std::string& relative, std::string_view text
 
 bool SiteDirectory::CopyIn(const std::string& source, const std::string& relative, uint64_t largest,
                            std::string* error) const {
-  File from(door::files().Open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
+  door::OwnedFile from(door::files().Open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
   struct stat status {};
   if (from.get() < 0 || fstat(from.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
     *error = "cannot read " + source;
@@ -125,7 +108,7 @@ bool SiteDirectory::CopyIn(const std::string& source, const std::string& relativ
     *error = "cannot make a temporary file for " + PathOf(relative);
     return false;
   }
-  File to(door::files().Open(temporary.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0));
+  door::OwnedFile to(door::files().Open(temporary.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0));
   bool copied = to.get() >= 0;
   std::vector<char> chunk(kCopyChunk);
   uint64_t total = 0;
@@ -148,7 +131,7 @@ bool SiteDirectory::CopyIn(const std::string& source, const std::string& relativ
 }
 
 bool SiteDirectory::ReadText(const std::string& relative, size_t largest, std::string* text) const {
-  File file(door::files().Open(PathOf(relative).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0));
+  door::OwnedFile file(door::files().Open(PathOf(relative).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0));
   struct stat status {};
   if (file.get() < 0 || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   if (static_cast<uint64_t>(status.st_size) > largest) {

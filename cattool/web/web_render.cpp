@@ -48,24 +48,10 @@ void LimitResources() {
   setrlimit(RLIMIT_CPU, &cpu);
 }
 
-class File {
- public:
-  explicit File(int fd) : fd_(fd) {}
-  ~File() {
-    if (fd_ >= 0) door::files().Close(fd_);
-  }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // The first length bytes of the art (all of it when length is negative),
 // at most kLargestRenderedArt.
 bool ReadArt(const std::string& path, int64_t length, std::vector<uint8_t>* art) {
-  File file(door::files().Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
+  door::OwnedFile file(door::files().Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
   struct stat status {};
   if (file.get() < 0 || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   uint64_t wanted = static_cast<uint64_t>(status.st_size);
@@ -133,7 +119,7 @@ class Render {
 };
 
 bool WriteImage(const std::string& path, const std::vector<uint8_t>& png) {
-  File file(door::files().Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+  door::OwnedFile file(door::files().Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
   return file.get() >= 0 && door::WriteFully(file.get(), png.data(), png.size());
 }
 

@@ -33,20 +33,6 @@ namespace {
 constexpr char kRunLockName[] = ".murantix-web.lock";
 constexpr size_t kLargestState = size_t{16} << 20;
 
-class File {
- public:
-  explicit File(int fd) : fd_(fd) {}
-  ~File() {
-    if (fd_ >= 0) door::files().Close(fd_);
-  }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 struct Tally {
   size_t rendered = 0, kept = 0, missing = 0, failed = 0, removed = 0, pagesWritten = 0;
 };
@@ -89,7 +75,7 @@ std::vector<std::string> SauceComments(int fd, const SauceRecord& sauce, off_t f
 
 // What the art file of piece is: there or not, its stamp and SAUCE record.
 void LookAtArt(Piece* piece) {
-  File file(door::files().Open(piece->name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
+  door::OwnedFile file(door::files().Open(piece->name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
   struct stat status {};
   if (file.get() < 0) {
     piece->absence = errno == ENOENT ? "not in the art directory" : std::string("cannot be read: ") + std::strerror(errno);
@@ -217,22 +203,15 @@ std::string Summary(size_t entries, const Tally& tally) {
 
 int MakeSite(const std::string& root, const ToolOptions& options) {
   CatalogueContents contents;
+  if (!ReadExistingCatalogue(&contents)) return kExitError;
   std::string error;
-  if (!ReadCatalogue(&contents, &error)) {
-    Complain(error);
-    return kExitError;
-  }
-  if (!contents.bExists) {
-    Complain(std::string("there is no catalogue ") + szAnsiDatFile + " yet");
-    return kExitError;
-  }
   SiteDirectory site;
   if (!CheckSiteRoot(root, &error) || !site.Open(root, &error)) {
     Complain(error);
     return kExitError;
   }
   // One run at a time makes a site: another's temporaries are not left overs.
-  File runLock(door::files().Open(site.PathOf(kRunLockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+  door::OwnedFile runLock(door::files().Open(site.PathOf(kRunLockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (runLock.get() < 0 || flock(runLock.get(), LOCK_EX | LOCK_NB) != 0) {
     Complain(runLock.get() < 0 ? "cannot open " + site.PathOf(kRunLockName) + ": " + std::strerror(errno)
                                : "another run is making the site in " + root);
