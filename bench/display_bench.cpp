@@ -1,6 +1,8 @@
-// CPU time of showing a 4 MiB ANSI file to a remote caller on one end of a
-// socket pair (od_send_file, the local screen drawn beside it), against cat
-// writing the same file into the same kind of socket pair. In both runs a
+// CPU time of showing an ANSI file to a remote caller on one end of a socket
+// pair (od_send_file, the local screen drawn beside it), against cat writing
+// the same file into the same kind of socket pair. The files: 4 MiB of the
+// demo art (BM_DoorSendFile, BM_CatSendFile), and 4 MiB and 64 MiB of real
+// art from art packs (the RealArt ones, the argument in MiB). In both runs a
 // thread of this process reads the other end as fast as it can; the door's
 // figure is the CPU time of the sending thread alone, cat's the CPU time of
 // the cat process. The times are reported as the iteration times.
@@ -13,8 +15,10 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/bench_corpus.h"
 #include "door/drivers/drivers.h"
@@ -26,17 +30,35 @@
 
 namespace {
 
-std::string gFile;
+// The file of each corpus, written once.
+struct CorpusFile {
+  std::string path;
+  size_t size = 0;
+};
+std::vector<CorpusFile> gFiles;
 
-void WriteCorpusFile() {
+const CorpusFile& WriteCorpusFile(const std::string& corpus) {
   char pattern[] = "/tmp/murantix-display-XXXXXX";
   const int fd = mkstemp(pattern);
   if (fd < 0) std::abort();
-  const std::string& corpus = bench::Corpus();
   if (write(fd, corpus.data(), corpus.size()) != static_cast<ssize_t>(corpus.size())) std::abort();
   close(fd);
-  gFile = std::string(pattern) + ".ANS";
-  if (std::rename(pattern, gFile.c_str()) != 0) std::abort();
+  std::string path = std::string(pattern) + ".ANS";
+  if (std::rename(pattern, path.c_str()) != 0) std::abort();
+  gFiles.push_back({path, corpus.size()});
+  return gFiles.back();
+}
+
+const CorpusFile& DemoFile() {
+  static const CorpusFile file = WriteCorpusFile(bench::Corpus());
+  return file;
+}
+
+const CorpusFile& RealArtFile(size_t mib) {
+  static std::map<size_t, CorpusFile> files;
+  auto it = files.find(mib);
+  if (it == files.end()) it = files.emplace(mib, WriteCorpusFile(bench::RealArtCorpus(mib << 20))).first;
+  return it->second;
 }
 
 // Reads fd until end of file; the count read lands in *total.
@@ -80,7 +102,7 @@ std::unique_ptr<door::Line> StartSession(int fd) {
   return line;
 }
 
-void BM_DoorSendFile(benchmark::State& state) {
+void DoorSendFile(benchmark::State& state, const CorpusFile& file) {
   double user_total = 0, system_total = 0;
   for (auto _ : state) {
     int sv[2];
@@ -91,7 +113,7 @@ void BM_DoorSendFile(benchmark::State& state) {
     double user_before = 0, system_before = 0;
     ThreadUsage(&user_before, &system_before);
     const double before = ThreadCpuSeconds();
-    if (od_send_file(gFile.c_str()) != 1) std::abort();
+    if (od_send_file(file.path.c_str()) != 1) std::abort();
     line->Pump();
     while (line->Pending() > 0 && line->Carrier()) {
       pollfd p{sv[0], POLLOUT, 0};
@@ -108,20 +130,25 @@ void BM_DoorSendFile(benchmark::State& state) {
     close(sv[0]);
     reader.join();
     close(sv[1]);
-    if (received.load() != bench::Corpus().size()) {
+    if (received.load() != file.size) {
       state.SkipWithError("the caller did not receive the whole file");
       break;
     }
     state.SetIterationTime(cpu);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bench::Corpus().size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size));
   // Where the CPU time went (tick-grained, so only a rough split).
   state.counters["user_ms"] = benchmark::Counter(user_total * 1e3, benchmark::Counter::kAvgIterations);
   state.counters["system_ms"] = benchmark::Counter(system_total * 1e3, benchmark::Counter::kAvgIterations);
 }
+void BM_DoorSendFile(benchmark::State& state) { DoorSendFile(state, DemoFile()); }
 BENCHMARK(BM_DoorSendFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_DoorSendFileRealArt(benchmark::State& state) {
+  DoorSendFile(state, RealArtFile(static_cast<size_t>(state.range(0))));
+}
+BENCHMARK(BM_DoorSendFileRealArt)->Arg(4)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_CatSendFile(benchmark::State& state) {
+void CatSendFile(benchmark::State& state, const CorpusFile& file) {
   for (auto _ : state) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::abort();
@@ -132,7 +159,7 @@ void BM_CatSendFile(benchmark::State& state) {
       dup2(sv[0], STDOUT_FILENO);
       close(sv[0]);
       close(sv[1]);
-      execlp("cat", "cat", gFile.c_str(), static_cast<char*>(nullptr));
+      execlp("cat", "cat", file.path.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(sv[0]);
@@ -141,7 +168,7 @@ void BM_CatSendFile(benchmark::State& state) {
     wait4(pid, &status, 0, &usage);
     reader.join();
     close(sv[1]);
-    if (received.load() != bench::Corpus().size()) {
+    if (received.load() != file.size) {
       state.SkipWithError("cat did not send the whole file");
       break;
     }
@@ -149,18 +176,21 @@ void BM_CatSendFile(benchmark::State& state) {
                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     state.SetIterationTime(cpu);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bench::Corpus().size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size));
 }
+void BM_CatSendFile(benchmark::State& state) { CatSendFile(state, DemoFile()); }
 BENCHMARK(BM_CatSendFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_CatSendFileRealArt(benchmark::State& state) {
+  CatSendFile(state, RealArtFile(static_cast<size_t>(state.range(0))));
+}
+BENCHMARK(BM_CatSendFileRealArt)->Arg(4)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  WriteCorpusFile();
-  std::printf("file: %zu bytes\n", bench::Corpus().size());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::remove(gFile.c_str());
+  for (const CorpusFile& file : gFiles) std::remove(file.path.c_str());
   return 0;
 }

@@ -56,6 +56,8 @@ class ByteRing {
     if (n > count_) n = count_;
     tail_ = (tail_ + n) % N;
     count_ -= n;
+    // Empty: start again at the front, so the next bytes lie in one piece.
+    if (count_ == 0) head_ = tail_ = 0;
   }
 
  private:
@@ -69,7 +71,7 @@ class Line {
  public:
   // Large enough that a long display is written in a few large system calls
   // rather than many small ones.
-  static constexpr size_t kTransmitSize = 65536;
+  static constexpr size_t kTransmitSize = 256 * 1024;
   static constexpr size_t kReceiveSize = 4096;
 
   virtual ~Line() = default;
@@ -87,7 +89,7 @@ class Line {
   // pieces of output then costs no system call to write. Whoever waits
   // afterwards pumps in full first. Such a line may also look for input
   // less often (ReadDue).
-  static constexpr size_t kBatchSize = 32768;
+  static constexpr size_t kBatchSize = 128 * 1024;
   void PumpBatched();
   // Received bytes waiting to be read.
   size_t Available() const { return rx_.size(); }

@@ -109,7 +109,10 @@ ColourChange Then(ColourChange so_far, unsigned code) {
 
 }  // namespace
 
+Emulator::~Emulator() { DrawDeferred(); }
+
 void Emulator::Reset() {
+  DrawDeferred();
   state_ = State::kGround;
   stopped_ = false;
   insert_ = false;
@@ -133,6 +136,15 @@ bool Emulator::TakeAttributeChange(uint8_t* attr) {
 
 void Emulator::Feed(const char* data, size_t n) {
   const auto* p = reinterpret_cast<const uint8_t*>(data);
+  if (defer_) {
+    FeedDeferred(p, n);
+    return;
+  }
+  screen_.DrawPending();
+  Run(p, n);
+}
+
+size_t Emulator::Run(const uint8_t* p, size_t n) {
   size_t i = 0;
   while (i < n && !stopped_) {
     switch (state_) {
@@ -156,6 +168,122 @@ void Emulator::Feed(const char* data, size_t n) {
         break;
     }
   }
+  return i;
+}
+
+// --- Deferred drawing ---
+
+void Emulator::SetDeferredDrawing(bool on) {
+  if (!on) DrawDeferred();
+  defer_ = on;
+}
+
+void Emulator::DrawDeferredOf(void* emulator) { static_cast<Emulator*>(emulator)->DrawDeferred(); }
+
+Emulator::Resume Emulator::TakeResume() const {
+  return Resume{screen_.Row(), screen_.Column(), screen_.Attribute(), insert_, saved_row_, saved_col_, colours_, applied_};
+}
+
+void Emulator::ApplyResume(const Resume& r) {
+  screen_.SetCursor(r.row, r.col);
+  screen_.SetAttribute(r.screen_attr);
+  insert_ = r.insert;
+  saved_row_ = r.saved_row;
+  saved_col_ = r.saved_col;
+  colours_ = r.colours;
+  applied_ = r.applied;
+  state_ = State::kGround;
+  stopped_ = false;
+}
+
+// Cells are drawn from the bytes held since base_; the bells they ring and
+// the colour change they report were already counted when they were fed.
+void Emulator::DrawDeferred() {
+  if (!pending_ || drawing_held_) return;
+  pending_ = false;
+  if (screen_.PendingOwner() == this) screen_.SetPendingDraw(nullptr, nullptr);
+  drawing_held_ = true;
+  const int bells = screen_.bells;
+  const bool attribute_changed = attribute_changed_;
+  ApplyResume(base_);
+  Run(held_.data() + held_begin_, held_.size() - held_begin_);
+  screen_.bells = bells;
+  attribute_changed_ = attribute_changed;
+  held_.clear();
+  held_begin_ = 0;
+  restart_count_ = 0;
+  drawing_held_ = false;
+}
+
+// Restarts are noted between feeds with no sequence in progress; one noted
+// after as many scrolls and clears as the one before replaces it, since it
+// holds fewer bytes and becomes usable at the same time.
+void Emulator::NoteRestart() {
+  if (state_ != State::kGround) return;
+  const Restart restart{held_.size(), TakeResume(), screen_.ScrolledRows(), clears_};
+  if (restart_count_ > 0) {
+    Restart& last = restarts_[(restart_first_ + restart_count_ - 1) % kRestarts];
+    if ((last.scrolled == restart.scrolled && last.clears == restart.clears) || restart_count_ == kRestarts) {
+      last = restart;
+      return;
+    }
+  }
+  restarts_[(restart_first_ + restart_count_) % kRestarts] = restart;
+  ++restart_count_;
+}
+
+// Every row the window held at the restart has been scrolled out of it or
+// cleared since, so what the screen showed then no longer matters.
+bool Emulator::RestartUsable(const Restart& r) const {
+  return clears_ > r.clears || screen_.ScrolledRows() - r.scrolled >= static_cast<uint64_t>(screen_.WindowRows());
+}
+
+// The newest usable restart becomes the base; older ones are usable too.
+void Emulator::MoveToUsableRestart() {
+  while (restart_count_ > 0 && RestartUsable(restarts_[restart_first_])) {
+    const Restart& r = restarts_[restart_first_];
+    base_ = r.resume;
+    held_begin_ = r.offset;
+    restart_first_ = (restart_first_ + 1) % kRestarts;
+    --restart_count_;
+  }
+}
+
+void Emulator::HoldBytes(const uint8_t* p, size_t n) {
+  if (held_begin_ >= kDeferredBytes) {
+    // The bytes before the base are no longer needed.
+    held_.erase(held_.begin(), held_.begin() + static_cast<ptrdiff_t>(held_begin_));
+    for (size_t k = 0; k < restart_count_; ++k) restarts_[(restart_first_ + k) % kRestarts].offset -= held_begin_;
+    held_begin_ = 0;
+  }
+  held_.insert(held_.end(), p, p + n);
+}
+
+void Emulator::FeedDeferred(const uint8_t* p, size_t n) {
+  if (n == 0 || stopped_) return;
+  if (pending_ && held_.size() - held_begin_ + n > kDeferredBytes) DrawDeferred();
+  if (n > kDeferredBytes || (!pending_ && state_ != State::kGround)) {
+    screen_.DrawPending();
+    Run(p, n);
+    return;
+  }
+  if (pending_) {
+    screen_.SetPendingDraw(nullptr, nullptr);
+    NoteRestart();
+    MoveToUsableRestart();
+  } else {
+    screen_.DrawPending();
+    base_ = TakeResume();
+    held_.clear();
+    held_begin_ = 0;
+    restart_count_ = 0;
+    pending_ = true;
+  }
+  screen_.SetCellsOff(true);
+  const size_t used = Run(p, n);
+  screen_.SetCellsOff(false);
+  HoldBytes(p, used);
+  screen_.SetPendingDraw(DrawDeferredOf, this);
 }
 
 // Plain text is the bulk of every file: runs of glyphs go straight to the
@@ -166,10 +294,17 @@ size_t Emulator::FeedGround(const uint8_t* p, size_t n) {
   while (i < n) {
     const uint8_t c = p[i];
     if (!insert_ && IsPlainGlyph(c)) {
-      i += screen_.WriteMarkedRun(p + i, n - i, kPlainGlyph);
+      const size_t used = GlyphsAndColours(p + i, n - i);
+      // Nothing taken: the glyph stands at the right edge and wraps.
+      i += used != 0 ? used : screen_.WriteMarkedRun(p + i, n - i, kPlainGlyph);
       continue;
     }
     if (c == kEscape) {
+      const size_t known = KnownColourSequence(p + i, n - i);
+      if (known != 0) {
+        i += known;
+        continue;
+      }
       const size_t used = QuickCsi(p + i, n - i);
       if (used != 0) {
         i += used;
@@ -205,6 +340,7 @@ void Emulator::Control(uint8_t c) {
       insert_ = false;
       if (avatar_terminal_) SetAttribute(kAvatarDefaultAttribute);
       screen_.ClearWindow();
+      if (screen_.CellsOff()) ++clears_;
       break;
     case 22:
       state_ = State::kAvatarCommand;
@@ -266,6 +402,55 @@ void Emulator::EscapeIntermediate(uint8_t c) {
   }
 }
 
+// Art is mostly glyphs a few at a time between colour changes: both are
+// taken along the cursor's row in one loop, up to the right edge (whose glyph
+// wraps), another control or a sequence not met before. Returns the bytes
+// taken.
+size_t Emulator::GlyphsAndColours(const uint8_t* p, size_t n) {
+  Cell* const row = screen_.WindowRowCells();
+  const int width = screen_.WindowColumns();
+  int col = screen_.Column();
+  uint8_t attr = screen_.Attribute();
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t c = p[i];
+    if (IsPlainGlyph(c)) {
+      if (col == width) break;
+      if (row != nullptr) row[col - 1] = Cell{c, attr};
+      ++col;
+      ++i;
+      continue;
+    }
+    if (c != kEscape) break;
+    const size_t known = KnownColourSequence(p + i, n - i);
+    if (known == 0) break;
+    i += known;
+    attr = screen_.Attribute();
+  }
+  if (i > 0) screen_.MoveAlongRow(col);
+  return i;
+}
+
+// A colour sequence met before (see QuickCsi), applied at once: the bytes
+// taken, or 0. Real art has one every two or three glyphs.
+inline size_t Emulator::KnownColourSequence(const uint8_t* p, size_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n < 10 || p[1] != '[') return 0;
+    uint64_t after = 0;
+    std::memcpy(&after, p + 2, sizeof after);
+    const uint64_t finals = after & 0x4040404040404040ULL;
+    if (finals == 0) return 0;
+    const int length = std::countr_zero(finals) / 8 + 1;
+    const uint64_t key = after & (~0ULL >> (64 - 8 * length));
+    const KnownSgr* known = FindKnownSgr(key);
+    if (known == nullptr) return 0;
+    ApplyColourChange(known->change);
+    return static_cast<size_t>(length) + 2;
+  } else {
+    return 0;
+  }
+}
+
 // Colour and cursor sequences are most of an ANSI file's bytes. One that lies
 // whole in the buffer and has only digits and separators before its final
 // byte is parsed here in one go, as the state machine would parse it: the same
@@ -288,9 +473,9 @@ size_t Emulator::QuickCsi(const uint8_t* p, size_t n) {
       if (finals != 0) {
         const int length = std::countr_zero(finals) / 8 + 1;
         key = after & (~0ULL >> (64 - 8 * length));
-        const KnownSgr& known = known_sgr_[KnownSgrSlot(key)];
-        if (known.key == key) {
-          ApplyColourChange(known.change);
+        const KnownSgr* known = FindKnownSgr(key);
+        if (known != nullptr) {
+          ApplyColourChange(known->change);
           return static_cast<size_t>(length) + 2;
         }
       }
@@ -319,7 +504,7 @@ size_t Emulator::QuickCsi(const uint8_t* p, size_t n) {
     if (c == 'm') {
       const ColourChange change = SgrChange();
       // A key was taken only when this final byte lies within the eight.
-      if (key != 0) known_sgr_[KnownSgrSlot(key)] = KnownSgr{key, change};
+      if (key != 0) StoreKnownSgr(key, change);
       ApplyColourChange(change);
     } else {
       CsiFinal(c);
@@ -584,6 +769,7 @@ void Emulator::EraseDisplay(int mode) {
       break;
     case 2:
       screen_.ClearWindow();  // and home, as BBS terminals do
+      if (screen_.CellsOff()) ++clears_;
       break;
     default:
       break;
@@ -632,6 +818,8 @@ void Emulator::ScrollArea(bool up, int lines, int top, int left, int bottom, int
   if (left > right) std::swap(left, right);
   int height = bottom - top + 1;
   if (lines == 0 || lines > height) lines = height;
+  // Rows copied into other rows: no restart noted before may be used.
+  if (screen_.CellsOff()) restart_count_ = 0;
   for (int k = 0; k < height - lines; ++k) {
     int to = up ? top + k : bottom - k;
     int from = up ? to + lines : to - lines;
@@ -658,7 +846,7 @@ void Emulator::DeleteCell() {
 
 // Someone else (od_set_attrib, a window) may have changed the screen's
 // attribute since we last set it: start from what the screen has now.
-void Emulator::SyncColours() {
+inline void Emulator::SyncColours() {
   if (screen_.Attribute() != applied_) AdoptAttribute(screen_.Attribute());
 }
 
@@ -668,7 +856,7 @@ void Emulator::AdoptAttribute(uint8_t a) {
   applied_ = a;
 }
 
-void Emulator::ApplyColours() {
+inline void Emulator::ApplyColours() {
   const uint16_t c = colours_;
   if ((c & (kReverse | kConceal)) == 0) {
     applied_ = static_cast<uint8_t>(c);
@@ -699,7 +887,7 @@ ColourChange Emulator::SgrChange() const {
   return change;
 }
 
-void Emulator::ApplyColourChange(ColourChange change) {
+inline void Emulator::ApplyColourChange(ColourChange change) {
   SyncColours();
   colours_ = static_cast<uint16_t>((colours_ & change.keep) | change.set);
   ApplyColours();
