@@ -71,6 +71,8 @@ class Emulator {
   void SetDeferredDrawing(bool on);
   bool DeferredDrawing() const { return defer_; }
   void DrawDeferred();
+  // Bytes held for a deferred draw.
+  size_t HeldBytes() const { return pending_ ? held_.size() - held_begin_ : 0; }
 
  private:
   enum class State : uint8_t {
