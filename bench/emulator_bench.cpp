@@ -48,6 +48,22 @@ BENCHMARK(BM_DoorEmulator)->Unit(benchmark::kMillisecond);
 void BM_DoorEmulatorRealArt(benchmark::State& state) { DoorEmulator(state, RealArt()); }
 BENCHMARK(BM_DoorEmulatorRealArt)->Unit(benchmark::kMillisecond);
 
+// The same with drawing deferred, as a display does for a screen nobody
+// watches: the screen is drawn once, at the end.
+void BM_DoorEmulatorDeferredRealArt(benchmark::State& state) {
+  const std::string& corpus = RealArt();
+  door::LocalScreen screen;
+  door::Emulator emulator(screen);
+  emulator.SetDeferredDrawing(true);
+  for (auto _ : state) {
+    emulator.Reset();
+    FeedInPieces(corpus, [&](const char* p, size_t n) { emulator.Feed(p, n); });
+    benchmark::DoNotOptimize(screen.At(1, 1));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(corpus.size()));
+}
+BENCHMARK(BM_DoorEmulatorDeferredRealArt)->Unit(benchmark::kMillisecond);
+
 int CountDamage(VTermRect, void* user) {
   ++*static_cast<int64_t*>(user);
   return 1;

@@ -410,6 +410,7 @@ size_t Emulator::GlyphsAndColours(const uint8_t* p, size_t n) {
   Cell* const row = screen_.WindowRowCells();
   const int width = screen_.WindowColumns();
   int col = screen_.Column();
+  if (row == nullptr) return GlyphsAndColoursUndrawn(p, n, width, col);
   uint8_t attr = screen_.Attribute();
   size_t i = 0;
   while (i < n) {
@@ -431,24 +432,58 @@ size_t Emulator::GlyphsAndColours(const uint8_t* p, size_t n) {
   return i;
 }
 
-// A colour sequence met before (see QuickCsi), applied at once: the bytes
-// taken, or 0. Real art has one every two or three glyphs.
-inline size_t Emulator::KnownColourSequence(const uint8_t* p, size_t n) {
+// The same with the cells off: nothing reads the colours between the
+// sequences, so their changes are folded into one and applied at the end.
+size_t Emulator::GlyphsAndColoursUndrawn(const uint8_t* p, size_t n, int width, int col) {
+  ColourChange folded;
+  bool coloured = false;
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t c = p[i];
+    if (IsPlainGlyph(c)) {
+      if (col == width) break;
+      ++col;
+      ++i;
+      continue;
+    }
+    if (c != kEscape) break;
+    size_t length = 0;
+    const KnownSgr* known = KnownColourSequenceAt(p + i, n - i, &length);
+    if (known == nullptr) break;
+    folded = {static_cast<uint16_t>(folded.keep & known->change.keep),
+              static_cast<uint16_t>((folded.set & known->change.keep) | known->change.set)};
+    coloured = true;
+    i += length;
+  }
+  if (coloured) ApplyColourChange(folded);
+  if (i > 0) screen_.MoveAlongRow(col);
+  return i;
+}
+
+// A colour sequence met before (see QuickCsi) at p, with its length, or null.
+inline const Emulator::KnownSgr* Emulator::KnownColourSequenceAt(const uint8_t* p, size_t n, size_t* length) const {
   if constexpr (std::endian::native == std::endian::little) {
-    if (n < 10 || p[1] != '[') return 0;
+    if (n < 10 || p[1] != '[') return nullptr;
     uint64_t after = 0;
     std::memcpy(&after, p + 2, sizeof after);
     const uint64_t finals = after & 0x4040404040404040ULL;
-    if (finals == 0) return 0;
-    const int length = std::countr_zero(finals) / 8 + 1;
-    const uint64_t key = after & (~0ULL >> (64 - 8 * length));
-    const KnownSgr* known = FindKnownSgr(key);
-    if (known == nullptr) return 0;
-    ApplyColourChange(known->change);
-    return static_cast<size_t>(length) + 2;
+    if (finals == 0) return nullptr;
+    const int bytes = std::countr_zero(finals) / 8 + 1;
+    *length = static_cast<size_t>(bytes) + 2;
+    return FindKnownSgr(after & (~0ULL >> (64 - 8 * bytes)));
   } else {
-    return 0;
+    return nullptr;
   }
+}
+
+// A colour sequence met before (see QuickCsi), applied at once: the bytes
+// taken, or 0. Real art has one every two or three glyphs.
+inline size_t Emulator::KnownColourSequence(const uint8_t* p, size_t n) {
+  size_t length = 0;
+  const KnownSgr* known = KnownColourSequenceAt(p, n, &length);
+  if (known == nullptr) return 0;
+  ApplyColourChange(known->change);
+  return length;
 }
 
 // Colour and cursor sequences are most of an ANSI file's bytes. One that lies

@@ -97,6 +97,7 @@ class Emulator {
   size_t QuickCsi(const uint8_t* p, size_t n);
   size_t KnownColourSequence(const uint8_t* p, size_t n);
   size_t GlyphsAndColours(const uint8_t* p, size_t n);
+  size_t GlyphsAndColoursUndrawn(const uint8_t* p, size_t n, int width, int col);
   void Control(uint8_t c);
   void Escape(uint8_t c);
   void EscapeIntermediate(uint8_t c);
@@ -149,6 +150,7 @@ class Emulator {
     if (known_sgr_[b + 1].key == key) return &known_sgr_[b + 1];
     return nullptr;
   }
+  const KnownSgr* KnownColourSequenceAt(const uint8_t* p, size_t n, size_t* length) const;
   void StoreKnownSgr(uint64_t key, ColourChange change) {
     const size_t b = KnownSgrBucket(key);
     if (known_sgr_[b].key != key) known_sgr_[b + 1] = known_sgr_[b];
