@@ -148,6 +148,68 @@ void BM_DoorSendFileRealArt(benchmark::State& state) {
 }
 BENCHMARK(BM_DoorSendFileRealArt)->Arg(4)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Reads fd until end of file at about bytes_per_ms (a slow caller), counting.
+std::thread SlowDrain(int fd, size_t bytes_per_ms, std::atomic<size_t>* total) {
+  return std::thread([fd, bytes_per_ms, total] {
+    std::vector<char> buffer(bytes_per_ms);
+    size_t got = 0;
+    for (;;) {
+      ssize_t n = read(fd, buffer.data(), buffer.size());
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+      timespec pause{0, 1000000};
+      nanosleep(&pause, nullptr);
+    }
+    total->store(got);
+  });
+}
+
+// A sysop watching on a console while real art scrolls by for a slow caller
+// (16 KiB a millisecond): the bytes the console mirror writes against the
+// bytes the caller receives.
+void BM_ConsoleMirrorRealArt(benchmark::State& state) {
+  const CorpusFile& file = RealArtFile(1);
+  double mirror_total = 0, caller_total = 0;
+  for (auto _ : state) {
+    int line_pair[2], console_pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, line_pair) != 0) std::abort();
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, console_pair) != 0) std::abort();
+    std::atomic<size_t> received{0}, mirrored{0};
+    std::thread caller = SlowDrain(line_pair[1], 16384, &received);
+    std::thread console = Drain(console_pair[1], &mirrored);
+    std::unique_ptr<door::Line> line = StartSession(line_pair[0]);
+    door::ConsoleMirror mirror(console_pair[0]);
+    door::drivers().mirror = &mirror;
+    const double before = ThreadCpuSeconds();
+    if (od_send_file(file.path.c_str()) != 1) std::abort();
+    line->Pump();
+    while (line->Pending() > 0 && line->Carrier()) {
+      pollfd p{line_pair[0], POLLOUT, 0};
+      poll(&p, 1, 100);
+      line->Pump();
+    }
+    state.SetIterationTime(ThreadCpuSeconds() - before);
+    door::drivers().mirror = nullptr;
+    door::RemoveSessionDrivers();
+    line.reset();
+    close(line_pair[0]);
+    close(console_pair[0]);
+    caller.join();
+    console.join();
+    close(line_pair[1]);
+    close(console_pair[1]);
+    if (received.load() != file.size) {
+      state.SkipWithError("the caller did not receive the whole file");
+      break;
+    }
+    mirror_total += static_cast<double>(mirrored.load());
+    caller_total += static_cast<double>(received.load());
+  }
+  state.counters["mirror_bytes"] = benchmark::Counter(mirror_total, benchmark::Counter::kAvgIterations);
+  state.counters["caller_bytes"] = benchmark::Counter(caller_total, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ConsoleMirrorRealArt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void CatSendFile(benchmark::State& state, const CorpusFile& file) {
   for (auto _ : state) {
     int sv[2];
