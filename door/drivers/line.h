@@ -87,8 +87,9 @@ class Line {
   // The same, but on a line that batches its writes a queue holding less than
   // kBatchSize is left for a later pump: a supervisor pass between small
   // pieces of output then costs no system call to write. Whoever waits
-  // afterwards pumps in full first. Such a line may also look for input
-  // less often (ReadDue).
+  // afterwards pumps in full first. After a flush the system cut short it
+  // writes nothing until a full pump (a wait for room makes one). Such a line
+  // may also look for input less often (ReadDue).
   static constexpr size_t kBatchSize = 128 * 1024;
   void PumpBatched();
   // Received bytes waiting to be read.
@@ -154,6 +155,7 @@ class Line {
   ByteRing<kTransmitSize> tx_;
   ByteRing<kReceiveSize> rx_;
   bool lost_ = false;
+  bool system_full_ = false;  // the last flush was cut short
 };
 
 // No line: a local session. Nothing is sent, nothing arrives, the carrier stays.
