@@ -423,10 +423,16 @@ size_t Emulator::GlyphsAndColours(const uint8_t* p, size_t n) {
       continue;
     }
     if (c != kEscape) break;
-    const size_t known = KnownColourSequence(p + i, n - i);
-    if (known == 0) break;
-    i += known;
-    attr = screen_.Attribute();
+    size_t length = 0;
+    const KnownSgr* known = KnownColourSequenceAt(p + i, n - i, &length);
+    if (known == nullptr) break;
+    if (known->forward != 0) {
+      col = std::min(col + known->forward, width);
+    } else {
+      ApplyColourChange(known->change);
+      attr = screen_.Attribute();
+    }
+    i += length;
   }
   if (i > 0) screen_.MoveAlongRow(col);
   return i;
@@ -450,9 +456,13 @@ size_t Emulator::GlyphsAndColoursUndrawn(const uint8_t* p, size_t n, int width, 
     size_t length = 0;
     const KnownSgr* known = KnownColourSequenceAt(p + i, n - i, &length);
     if (known == nullptr) break;
-    folded = {static_cast<uint16_t>(folded.keep & known->change.keep),
-              static_cast<uint16_t>((folded.set & known->change.keep) | known->change.set)};
-    coloured = true;
+    if (known->forward != 0) {
+      col = std::min(col + known->forward, width);
+    } else {
+      folded = {static_cast<uint16_t>(folded.keep & known->change.keep),
+                static_cast<uint16_t>((folded.set & known->change.keep) | known->change.set)};
+      coloured = true;
+    }
     i += length;
   }
   if (coloured) ApplyColourChange(folded);
@@ -482,8 +492,16 @@ inline size_t Emulator::KnownColourSequence(const uint8_t* p, size_t n) {
   size_t length = 0;
   const KnownSgr* known = KnownColourSequenceAt(p, n, &length);
   if (known == nullptr) return 0;
-  ApplyColourChange(known->change);
+  ApplyKnown(*known);
   return length;
+}
+
+void Emulator::ApplyKnown(const KnownSgr& known) {
+  if (known.forward != 0) {
+    MoveCursor(0, known.forward);
+  } else {
+    ApplyColourChange(known.change);
+  }
 }
 
 // Colour and cursor sequences are most of an ANSI file's bytes. One that lies
@@ -492,10 +510,11 @@ inline size_t Emulator::KnownColourSequence(const uint8_t* p, size_t n) {
 // parameters, the same limits (sequences this short never reach the runaway
 // length). Anything else is left to the state machine.
 //
-// A colour sequence met before is looked up by its bytes instead: the first
-// byte of the eight after ESC [ that could be a final one (bit 6 set; digits
-// and separators have it clear) ends the key. Only sequences parsed here in
-// full are ever stored, so a key that matches is that same sequence.
+// A colour or cursor-forward sequence met before is looked up by its bytes
+// instead (see KnownSgr): the first byte of the eight after ESC [ that could
+// be a final one (bit 6 set; digits and separators have it clear) ends the
+// key. Only sequences parsed here in full are ever stored, so a key that
+// matches is that same sequence.
 size_t Emulator::QuickCsi(const uint8_t* p, size_t n) {
   constexpr size_t kLongest = 32;
   if (n < 3 || p[1] != '[') return 0;
@@ -510,7 +529,7 @@ size_t Emulator::QuickCsi(const uint8_t* p, size_t n) {
         key = after & (~0ULL >> (64 - 8 * length));
         const KnownSgr* known = FindKnownSgr(key);
         if (known != nullptr) {
-          ApplyColourChange(known->change);
+          ApplyKnown(*known);
           return static_cast<size_t>(length) + 2;
         }
       }
@@ -539,9 +558,10 @@ size_t Emulator::QuickCsi(const uint8_t* p, size_t n) {
     if (c == 'm') {
       const ColourChange change = SgrChange();
       // A key was taken only when this final byte lies within the eight.
-      if (key != 0) StoreKnownSgr(key, change);
+      if (key != 0) StoreKnownSgr(key, change, 0);
       ApplyColourChange(change);
     } else {
+      if (c == 'C' && key != 0) StoreKnownSgr(key, ColourChange{}, static_cast<uint16_t>(Parameter(0, 1)));
       CsiFinal(c);
     }
     return i + 1;

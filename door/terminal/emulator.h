@@ -134,9 +134,12 @@ class Emulator {
   // Colour sequences met before, by their bytes after ESC [ up to and
   // including the final 'm' (at most 8 of them, packed little-end first;
   // 0 for an empty slot). Art repeats a few dozen such sequences all over.
+  // Cursor-forward sequences (art's runs of blanks) are kept the same way,
+  // with the columns they move.
   struct KnownSgr {
     uint64_t key = 0;
     ColourChange change;
+    uint16_t forward = 0;  // columns a cursor-forward moves; 0: a colour sequence
   };
   // Two slots a bucket, the one used last first: art's hundred or so
   // sequences then seldom push each other out.
@@ -151,11 +154,12 @@ class Emulator {
     return nullptr;
   }
   const KnownSgr* KnownColourSequenceAt(const uint8_t* p, size_t n, size_t* length) const;
-  void StoreKnownSgr(uint64_t key, ColourChange change) {
+  void StoreKnownSgr(uint64_t key, ColourChange change, uint16_t forward) {
     const size_t b = KnownSgrBucket(key);
     if (known_sgr_[b].key != key) known_sgr_[b + 1] = known_sgr_[b];
-    known_sgr_[b] = KnownSgr{key, change};
+    known_sgr_[b] = KnownSgr{key, change, forward};
   }
+  void ApplyKnown(const KnownSgr& known);
 
   int Parameter(int i, int fallback) const;
 
