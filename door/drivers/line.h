@@ -104,7 +104,10 @@ class Line {
   // sending cannot hold the door here.
   static constexpr size_t kDiscardLimit = 65536;
   void DiscardWaitingInput();
-  virtual void DiscardOutput() { tx_.clear(); }
+  virtual void DiscardOutput() {
+    tx_.clear();
+    system_full_ = false;
+  }
   // False once the caller is gone (hang-up, end of file, write error).
   bool Carrier();
   virtual void SetDtr(bool /*on*/) {}
