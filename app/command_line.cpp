@@ -91,6 +91,8 @@ int ParseOption(const char* arg, const char** szLineOption, char* szMessage, siz
   } else if ((value = OptionValue(arg, "--tty")) != nullptr) {
     if (!CopyDevice(od_control.line_device, value)) return Fail(szMessage, nMessageSize, "bad tty device", arg);
     od_control.line_kind = OdLineKind::kTty;
+  } else if (std::strcmp(arg, "--utf8") == 0) {
+    od_control.caller_utf8 = 1;
   } else if ((value = OptionValue(arg, "--console")) != nullptr) {
     if (!CopyDevice(od_control.console_device, value)) {
       return Fail(szMessage, nMessageSize, "bad console device", arg);
@@ -143,6 +145,8 @@ void PrintUsage() {
       "  --connect=HOST:PORT  connect to a raw stream the BBS opened for the door\n"
       "  --tty=DEVICE       the caller is on the serial device DEVICE\n"
       "  --console=TTY      show the sysop's screen on TTY and read its keys\n"
+      "  --utf8             the caller's terminal takes UTF-8: code page 437\n"
+      "                     characters are sent as Unicode and read back\n"
       "  -h, --help         show this text\n"
       "  -V, --version      show the version\n",
       stdout);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "app/murantix.h"
@@ -109,6 +110,15 @@ int32_t DecimalClamped(const char* text) {
 
 void CopyText(char* target, size_t size, const char* text) { std::snprintf(target, size, "%s", text); }
 
+// A switch's value: 1, yes, on or true, in any case. Anything else leaves
+// the switch as it is.
+bool SwitchedOn(const char* value) {
+  for (const char* on : {"1", "yes", "on", "true"}) {
+    if (strcasecmp(value, on) == 0) return true;
+  }
+  return false;
+}
+
 void ApplySysopLevel(const char* value) {
   const uint16_t level = DecimalLow16(value);
   if (od_control.caller_security >= level || od_control.local_login != 0) nSysop = 1;
@@ -140,6 +150,8 @@ ConfigSection ApplyKeyLine(const char* key, const char* value) {
     CopyText(szAnsiDir, sizeof szAnsiDir, value);
   } else if (strcasecmp(key, "MurantixHomeDirectory") == 0) {
     std::snprintf(szAnsiBaseDir, sizeof szAnsiBaseDir, "%s/", value);
+  } else if (strcasecmp(key, "Utf8") == 0) {
+    if (SwitchedOn(value)) od_control.caller_utf8 = 1;
   }
   return ConfigSection::kKeys;
 }

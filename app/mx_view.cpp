@@ -4,6 +4,8 @@
 
 #include "app/murantix.h"
 #include "app/mx_sauce_window.h"
+#include "app/mx_view_canvas.h"
+#include "app/mx_view_speed.h"
 #include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
 
@@ -19,8 +21,9 @@ bool FastEnoughFor(const DescriptionEntry* entry) {
 
 void DrawViewPrompt(const DescriptionEntry* entry, int16_t nShown) {
   char szPrompt[128];
-  std::snprintf(szPrompt, sizeof szPrompt, "  File: %s  (%d of %d)     Space - continue          Q - quit ",
-                entry->Record.szFileName, static_cast<int>(nShown), static_cast<int>(nTagged));
+  if (!FormatSpeedPrompt(szPrompt, sizeof szPrompt, entry->Record.szFileName, nShown, nTagged))
+    std::snprintf(szPrompt, sizeof szPrompt, "  File: %s  (%d of %d)     Space - continue          Q - quit ",
+                  entry->Record.szFileName, static_cast<int>(nShown), static_cast<int>(nTagged));
   od_set_cursor(nScreenLines, 1);
   od_set_attrib(0x17);
   od_repeat(' ', kPromptBarWidth);
@@ -30,16 +33,31 @@ void DrawViewPrompt(const DescriptionEntry* entry, int16_t nShown) {
 }
 
 // Shows one file and its prompt; false when the caller quits. I shows the
-// piece's SAUCE record over it and waits again.
+// piece's SAUCE record over it, the cursor and paging keys move over a piece
+// larger than the screen, B steps the emulated modem speed and shows the
+// piece again from its top, and the viewer waits again.
 bool ShowTaggedFile(const DescriptionEntry* entry, int16_t nShown) {
-  od_clr_scr();
-  od_send_file(entry->Record.szFileName);
+  PieceView view;
+  ShowPiece(entry->Record.szFileName, &view);
   DrawViewPrompt(entry, nShown);
-  int key = od_get_key(true);
-  while (key == 'i' || key == 'I') {
-    ShowSauceWindow(entry->Record.szFileName);
-    key = od_get_key(true);
+  int key = 0;
+  for (;;) {
+    const door::ViewerKey pressed = door::GetViewerKey();
+    if (pressed.navigation != door::NavigationKey::kNone) {
+      MovePieceView(&view, pressed.navigation);
+    } else if (pressed.key == 'i' || pressed.key == 'I') {
+      ShowSauceWindow(entry->Record.szFileName);
+    } else if (pressed.key == 'b' || pressed.key == 'B') {
+      StepViewSpeed();
+      LeavePiece(&view);
+      ShowPiece(entry->Record.szFileName, &view);
+      DrawViewPrompt(entry, nShown);
+    } else {
+      key = pressed.key;
+      break;
+    }
   }
+  LeavePiece(&view);
   return key != 'q' && key != 'Q';
 }
 
@@ -61,6 +79,7 @@ void ViewAnsi() {
   }
 
   od_set_statusline(kNoStatusLine);
+  StartViewSpeed();
   int16_t nShown = 0;
   for (const DescriptionEntry* entry = FirstListEntry; entry != nullptr; entry = entry->pNext) {
     if (entry->bTagged == 0 || !FastEnoughFor(entry)) continue;

@@ -1,8 +1,9 @@
 // CPU time of showing an ANSI file to a remote caller on one end of a socket
-// pair (od_send_file, the local screen drawn beside it), against cat writing
-// the same file into the same kind of socket pair. The files: 4 MiB of the
-// demo art (BM_DoorSendFile, BM_CatSendFile), and 4 MiB and 64 MiB of real
-// art from art packs (the RealArt ones, the argument in MiB). In both runs a
+// pair (od_send_file, the local screen drawn beside it; also to a caller on
+// UTF-8, the glyphs translated on the way), against cat writing the same
+// file into the same kind of socket pair. The files: 4 MiB of the demo art
+// (BM_DoorSendFile, BM_CatSendFile), and 4 MiB and 64 MiB of real art from
+// art packs (the RealArt ones, the argument in MiB). In both runs a
 // thread of this process reads the other end as fast as it can; the door's
 // figure is the CPU time of the sending thread alone, cat's the CPU time of
 // the cat process. The times are reported as the iteration times.
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -26,6 +28,7 @@
 #include "door/session/kernel.h"
 #include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/utf8_output.h"
 #include "door/testing/door_doubles.h"
 
 namespace {
@@ -102,14 +105,18 @@ std::unique_ptr<door::Line> StartSession(int fd) {
   return line;
 }
 
-void DoorSendFile(benchmark::State& state, const CorpusFile& file) {
+// The door's display; with utf8 to a caller on a UTF-8 terminal, every code
+// page 437 glyph translated on the way.
+void DoorSendFile(benchmark::State& state, const CorpusFile& file, bool utf8) {
   double user_total = 0, system_total = 0;
+  size_t sent = 0;
   for (auto _ : state) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::abort();
     std::atomic<size_t> received{0};
     std::thread reader = Drain(sv[1], &received);
     std::unique_ptr<door::Line> line = StartSession(sv[0]);
+    od_control.caller_utf8 = utf8 ? 1 : 0;
     double user_before = 0, system_before = 0;
     ThreadUsage(&user_before, &system_before);
     const double before = ThreadCpuSeconds();
@@ -130,23 +137,54 @@ void DoorSendFile(benchmark::State& state, const CorpusFile& file) {
     close(sv[0]);
     reader.join();
     close(sv[1]);
-    if (received.load() != file.size) {
+    if (utf8 ? received.load() <= file.size : received.load() != file.size) {
       state.SkipWithError("the caller did not receive the whole file");
       break;
     }
+    sent = received.load();
     state.SetIterationTime(cpu);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size));
+  // What reached the caller: UTF-8 is longer than code page 437.
+  state.counters["sent_MiB"] = static_cast<double>(sent) / (1 << 20);
   // Where the CPU time went (tick-grained, so only a rough split).
   state.counters["user_ms"] = benchmark::Counter(user_total * 1e3, benchmark::Counter::kAvgIterations);
   state.counters["system_ms"] = benchmark::Counter(system_total * 1e3, benchmark::Counter::kAvgIterations);
 }
-void BM_DoorSendFile(benchmark::State& state) { DoorSendFile(state, DemoFile()); }
+
+void BM_DoorSendFile(benchmark::State& state) { DoorSendFile(state, DemoFile(), false); }
 BENCHMARK(BM_DoorSendFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_DoorSendFileRealArt(benchmark::State& state) {
-  DoorSendFile(state, RealArtFile(static_cast<size_t>(state.range(0))));
+  DoorSendFile(state, RealArtFile(static_cast<size_t>(state.range(0))), false);
 }
 BENCHMARK(BM_DoorSendFileRealArt)->Arg(4)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DoorSendFileUtf8(benchmark::State& state) { DoorSendFile(state, DemoFile(), true); }
+BENCHMARK(BM_DoorSendFileUtf8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The translation alone: the whole corpus through the UTF-8 translator in
+// the pieces the line path hands it.
+void BM_Utf8Translate(benchmark::State& state) {
+  const std::string& corpus = bench::Corpus();
+  std::array<uint8_t, 8192> out{};
+  size_t made = 0;
+  for (auto _ : state) {
+    door::Utf8Output utf8;
+    const auto* in = reinterpret_cast<const uint8_t*>(corpus.data());
+    size_t n = corpus.size();
+    made = 0;
+    while (n > 0 || utf8.Expanding()) {
+      const door::Utf8Output::Step step = utf8.Translate(in, n, door::CallerBytes::kFile, false, out.data(), out.size());
+      in += step.used;
+      n -= step.used;
+      made += step.made;
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(corpus.size()));
+  state.counters["sent_MiB"] = static_cast<double>(made) / (1 << 20);
+}
+BENCHMARK(BM_Utf8Translate)->Unit(benchmark::kMillisecond);
 
 // Reads fd until end of file at about bytes_per_ms (a slow caller), counting.
 std::thread SlowDrain(int fd, size_t bytes_per_ms, std::atomic<size_t>* total) {
@@ -178,6 +216,7 @@ void BM_ConsoleMirrorRealArt(benchmark::State& state) {
     std::thread caller = SlowDrain(line_pair[1], 16384, &received);
     std::thread console = Drain(console_pair[1], &mirrored);
     std::unique_ptr<door::Line> line = StartSession(line_pair[0]);
+    od_control.caller_utf8 = 0;
     door::ConsoleMirror mirror(console_pair[0]);
     door::drivers().mirror = &mirror;
     const double before = ThreadCpuSeconds();

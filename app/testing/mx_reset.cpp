@@ -11,6 +11,7 @@
 #include "app/mx_list.h"
 #include "app/mx_list_blocks.h"
 #include "app/mx_transfer_exit.h"
+#include "app/mx_view_speed.h"
 #include "app/store/mx_datlock.h"
 
 namespace {
@@ -55,6 +56,7 @@ void ResetProgramForTest() {
   ResetListForTest();
   ResetConfiguration();
   ResetTransfers();
+  lViewSpeed = 0;
 }
 
 void ResetListForTest() {

@@ -59,6 +59,7 @@ class ConsoleMirror {
   uint64_t scrolled_rows_ = 0;  // the screen's scroll count last shown
   int term_row_ = 0, term_col_ = 0;  // 0: position unknown
   int term_attr_ = -1;               // -1: unknown
+  bool ice_colours_ = false;         // the screen's iCE switch as last drawn
   bool term_cursor_visible_ = true;
   std::array<char, 4096> out_{};
   size_t out_len_ = 0;

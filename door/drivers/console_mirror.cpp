@@ -40,7 +40,12 @@ void ConsoleMirror::Refresh(const LocalScreen& screen) {
   }
   if (valid_ && screen.Version() == version_) return;
   failed_ = false;
+  // Every cell with bit 7 changes its look when iCE colours come or go.
   bool all = !valid_;
+  if (screen.IceColours() != ice_colours_) {
+    ice_colours_ = screen.IceColours();
+    all = true;
+  }
   if (all) {
     Emit(kStartBytes);
     term_row_ = term_col_ = 1;
@@ -138,8 +143,10 @@ void ConsoleMirror::MoveTo(int row, int col) {
 void ConsoleMirror::SetAttribute(uint8_t attr) {
   if (term_attr_ == attr) return;
   int fg = AnsiColourOfPc(attr) + ((attr & 0x08) != 0 ? 90 : 30);
-  int bg = AnsiColourOfPc(attr >> 4u) + 40;
-  const char* blink = (attr & 0x80) != 0 ? "5;" : "";
+  const bool flagged = (attr & 0x80) != 0;
+  // iCE colours show bit 7 as a bright background (SGR 100-107), not as blinking.
+  int bg = AnsiColourOfPc(attr >> 4u) + (flagged && ice_colours_ ? 100 : 40);
+  const char* blink = flagged && !ice_colours_ ? "5;" : "";
   char sgr[24];
   int n = std::snprintf(sgr, sizeof sgr, "\x1b[0;%s%d;%dm", blink, fg, bg);
   Emit(std::string_view(sgr, static_cast<size_t>(n)));

@@ -2,6 +2,7 @@
 #include "door/drivers/key_decoder.h"
 
 #include "door/drivers/cp437.h"
+#include "door/drivers/utf8_input.h"
 
 namespace door {
 namespace {
@@ -41,26 +42,6 @@ uint16_t FunctionKey(int n) {
   if (n == 11) return 0x8500;
   if (n == 12) return 0x8600;
   return static_cast<uint16_t>((0x3A + n) << 8);
-}
-
-// Bytes in the UTF-8 sequence a lead byte starts; 0 when it starts none.
-size_t Utf8Length(uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// Whether byte may follow lead at position pos (1-based) of its sequence,
-// refusing overlong forms, surrogates and code points past U+10FFFF.
-bool IsContinuation(uint8_t lead, size_t pos, uint8_t byte) {
-  if (byte < 0x80 || byte > 0xBF) return false;
-  if (pos != 1) return true;
-  if (lead == 0xE0) return byte >= 0xA0;
-  if (lead == 0xED) return byte <= 0x9F;
-  if (lead == 0xF0) return byte >= 0x90;
-  if (lead == 0xF4) return byte <= 0x8F;
-  return true;
 }
 
 // The key of a "CSI number ~" sequence, 0 when unknown.
@@ -172,7 +153,7 @@ void KeyDecoder::Start(uint8_t byte, int64_t now_ms) {
     Push(kBackspace);  // the terminal's backspace key sends DEL
   } else if (byte < 0x80) {
     Push(byte);
-  } else if (size_t length = Utf8Length(byte); length > 0) {
+  } else if (size_t length = Utf8SequenceLength(byte); length > 0) {
     Begin(State::kUtf8, byte, now_ms);
     utf8_length_ = length;
   } else {
@@ -236,7 +217,7 @@ void KeyDecoder::InSwallow(uint8_t byte, int64_t now_ms) {
 }
 
 void KeyDecoder::InUtf8(uint8_t byte, int64_t now_ms) {
-  if (!IsContinuation(pending_[0], pending_len_, byte)) {
+  if (!IsUtf8Continuation(pending_[0], pending_len_, byte)) {
     Expire();  // not UTF-8 after all: the lead byte was a meta key
     Start(byte, now_ms);
     return;
@@ -314,9 +295,7 @@ void KeyDecoder::DecodeSequence(uint8_t final_byte) {
 }
 
 void KeyDecoder::DecodeUtf8() {
-  char32_t cp = pending_[0] & (0x7F >> utf8_length_);
-  for (size_t i = 1; i < pending_len_; ++i) cp = (cp << 6) | (pending_[i] & 0x3F);
-  int ch = UnicodeToCp437High(cp);
+  int ch = UnicodeToCp437High(Utf8CodePoint(pending_.data(), pending_len_));
   if (ch >= 0) Push(static_cast<uint16_t>(ch));
 }
 

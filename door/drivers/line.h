@@ -61,7 +61,8 @@ class ByteRing {
   }
 
  private:
-  std::array<uint8_t, N> data_{};
+  // Left uninitialised: only the part a queue ever uses is touched.
+  std::array<uint8_t, N> data_;
   size_t head_ = 0, tail_ = 0, count_ = 0;
 };
 

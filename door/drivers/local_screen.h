@@ -67,6 +67,14 @@ class LocalScreen {
     ++version_;
   }
   bool CursorVisible() const { return cursor_visible_; }
+  // iCE colours: attribute bit 7 asks for a bright background instead of
+  // blinking, for whoever shows the screen.
+  void SetIceColours(bool on) {
+    if (ice_colours_ == on) return;
+    ice_colours_ = on;
+    ++version_;
+  }
+  bool IceColours() const { return ice_colours_; }
 
   // Writes one byte: bell, backspace (no erase), line feed, carriage return,
   // or a glyph in the current attribute. Past the window's right edge the
@@ -193,6 +201,7 @@ class LocalScreen {
   uint8_t attr_ = 0x07;
   bool scrolling_ = true;
   bool cursor_visible_ = true;
+  bool ice_colours_ = false;
   uint64_t version_ = 0;
   uint64_t scrolled_rows_ = 0;
   Rect last_scroll_window_{1, 1, kColumns, kRows};

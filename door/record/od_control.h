@@ -31,6 +31,10 @@ struct OdControl {
   uint8_t caller_ansi;
   uint8_t caller_avatar;
   uint8_t caller_rip;
+  // The caller's terminal takes UTF-8: code page 437 goes out as Unicode and
+  // typed characters come back as code page 437. Set by the program (its
+  // --utf8 option before od_init, or its configuration); od_init keeps it.
+  uint8_t caller_utf8;
   int16_t time_left;
   uint16_t bbs_node;
   char bbs_name[40];

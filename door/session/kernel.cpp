@@ -12,6 +12,7 @@
 #include "door/session/od_session.h"
 #include "door/session/session_state.h"
 #include "door/session/supervisor_state.h"
+#include "door/terminal/caller_keys.h"
 #include "door/terminal/key_queue.h"
 #include "door/terminal/od_terminal.h"
 
@@ -164,7 +165,8 @@ void TakeCallerInput(int64_t now) {
   Line& caller = line();
   for (int byte = caller.ReadByte(); byte >= 0; byte = caller.ReadByte()) {
     supervisor().last_activity = now;
-    if (od_control.remote_keyboard != 0) QueueKey(static_cast<uint8_t>(byte), false);
+    const int key = CallerKey(static_cast<uint8_t>(byte));
+    if (key >= 0 && od_control.remote_keyboard != 0) QueueKey(static_cast<uint8_t>(key), false);
   }
 }
 
@@ -259,12 +261,14 @@ void WaitUntil(int64_t deadline_ms) {
   }
 }
 
-void IdleWait() {
+void IdleWait() { IdleWaitUntil(INT64_MAX); }
+
+void IdleWaitUntil(int64_t deadline_ms) {
   if (!session_state().started) od_init();
   // The pass takes one local key at a time: keys still waiting are no reason
   // to sleep. Inside a pass nothing would take them, so the wait goes on.
   if (!supervisor().running && drivers().keyboard != nullptr && drivers().keyboard->KeyWaiting()) return;
-  WaitUntil(NextSupervisorDeadline(clock().Millis()));
+  WaitUntil(std::min(deadline_ms, NextSupervisorDeadline(clock().Millis())));
 }
 
 }  // namespace door

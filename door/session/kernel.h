@@ -16,6 +16,8 @@ inline constexpr int kExitNoOdExit = 6;
 // Blocks until the line or the local keyboard has input, the transmit queue can
 // take more, or the next supervisor deadline is due. Never spins.
 void IdleWait();
+// The same, waking at the clock's millisecond deadline_ms at the latest.
+void IdleWaitUntil(int64_t deadline_ms);
 
 // True between od_init() and od_exit().
 bool SessionStarted();

@@ -9,11 +9,13 @@
 #include "door/session/od_session.h"
 #include "door/session/session_state.h"
 #include "door/session/supervisor_state.h"
+#include "door/terminal/caller_keys.h"
 #include "door/terminal/colour_names.h"
 #include "door/terminal/display.h"
 #include "door/terminal/key_queue.h"
 #include "door/terminal/od_terminal.h"
 #include "door/terminal/supervisor_link.h"
+#include "door/terminal/utf8_output.h"
 
 namespace door {
 
@@ -73,6 +75,8 @@ void SetSessionDefaults() {
   od_control.page_pausing = 1;
   door::key_queue().Clear();
   door::flow_requests() = door::FlowRequests{};
+  door::ResetCallerKeys();
+  door::caller_utf8_output().Reset();
   od_control.wants_chat = 0;
   od_control.remote_keyboard = 1;
   od_control.sysop_next = 0;
@@ -220,7 +224,7 @@ void ExitTimeCleanUp() {
 // when the program loads: this file holds od_init, which every program links.
 [[maybe_unused]] const bool kSupervisorLinked = [] {
   door::supervisor_link() = door::SupervisorLink{od_init, od_kernel, door::IdleWait, door::NoteActivity,
-                                                 door::LastKernelTicks};
+                                                 door::LastKernelTicks, door::IdleWaitUntil};
   return true;
 }();
 

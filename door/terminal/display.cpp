@@ -10,6 +10,7 @@
 #include "door/drivers/drivers.h"
 #include "door/terminal/art_end.h"
 #include "door/terminal/display_file.h"
+#include "door/terminal/display_pace.h"
 #include "door/terminal/display_pieces.h"
 #include "door/terminal/key_queue.h"
 #include "door/terminal/notice_box.h"
@@ -63,7 +64,7 @@ using Piece = std::string_view;
 void DrawLocal(Piece piece) { DrawLocal(piece.data(), piece.size()); }
 
 // The piece loop runs the supervisor once for every piece itself.
-void SendOnly(Piece piece) { SendToCaller(piece.data(), piece.size()); }
+void SendOnly(Piece piece) { SendToCaller(piece.data(), piece.size(), CallerBytes::kFile); }
 
 // With nobody watching the local screen (no console), the emulator draws only
 // what decides the screen the display leaves; it is drawn in full when the
@@ -76,8 +77,11 @@ class DeferredDrawingScope {
   DeferredDrawingScope& operator=(const DeferredDrawingScope&) = delete;
 };
 
+// The caller's terminal gets none of what was queued: whatever sequence or
+// command it cut off, the translator for a caller on UTF-8 starts afresh.
 void DiscardQueuedOutput() {
   if (drivers().line != nullptr) line().DiscardOutput();
+  caller_utf8_output().Reset();
 }
 
 int Lower(int key) { return std::tolower(key & 0xFF); }
@@ -129,11 +133,13 @@ void ShowPieces(DisplayFiles& files) {
   Piece piece;
   Piece text;
   bool companion = files.companion != nullptr;
+  DisplayPace pace(files.rip);
   for (;;) {
     door::Supervise();
     if (hot_keys.keys != nullptr && HotKeyPressed()) return;
     if (StopRequested()) return;
-    if (!main.Next(&piece)) {
+    if (pace.Hold()) continue;
+    if (!pace.Next(main, &piece)) {
       while (companion && text_file.Next(&text)) DrawLocal(text);
       return;
     }

@@ -196,23 +196,23 @@ void Emulator::ApplyResume(const Resume& r) {
   stopped_ = false;
 }
 
-// Cells are drawn from the bytes held since base_; the bells they ring and
+// Cells are drawn from the bytes held since the base; the bells they ring and
 // the colour change they report were already counted when they were fed.
 void Emulator::DrawDeferred() {
-  if (!pending_ || drawing_held_) return;
-  pending_ = false;
+  if (!hold_.pending || hold_.drawing) return;
+  hold_.pending = false;
   if (screen_.PendingOwner() == this) screen_.SetPendingDraw(nullptr, nullptr);
-  drawing_held_ = true;
+  hold_.drawing = true;
   const int bells = screen_.bells;
   const bool attribute_changed = attribute_changed_;
-  ApplyResume(base_);
-  Run(held_.data() + held_begin_, held_.size() - held_begin_);
+  ApplyResume(hold_.base);
+  Run(hold_.bytes.data() + hold_.begin, hold_.bytes.size() - hold_.begin);
   screen_.bells = bells;
   attribute_changed_ = attribute_changed;
-  held_.clear();
-  held_begin_ = 0;
-  restart_count_ = 0;
-  drawing_held_ = false;
+  hold_.bytes.clear();
+  hold_.begin = 0;
+  hold_.count = 0;
+  hold_.drawing = false;
 }
 
 // Restarts are noted between feeds with no sequence in progress; one noted
@@ -220,64 +220,64 @@ void Emulator::DrawDeferred() {
 // holds fewer bytes and becomes usable at the same time.
 void Emulator::NoteRestart() {
   if (state_ != State::kGround) return;
-  const Restart restart{held_.size(), TakeResume(), screen_.ScrolledRows(), clears_};
-  if (restart_count_ > 0) {
-    Restart& last = restarts_[(restart_first_ + restart_count_ - 1) % kRestarts];
-    if ((last.scrolled == restart.scrolled && last.clears == restart.clears) || restart_count_ == kRestarts) {
+  const Restart restart{hold_.bytes.size(), TakeResume(), screen_.ScrolledRows(), hold_.clears};
+  if (hold_.count > 0) {
+    Restart& last = hold_.restarts[(hold_.first + hold_.count - 1) % kRestarts];
+    if ((last.scrolled == restart.scrolled && last.clears == restart.clears) || hold_.count == kRestarts) {
       last = restart;
       return;
     }
   }
-  restarts_[(restart_first_ + restart_count_) % kRestarts] = restart;
-  ++restart_count_;
+  hold_.restarts[(hold_.first + hold_.count) % kRestarts] = restart;
+  ++hold_.count;
 }
 
 // Every row the window held at the restart has been scrolled out of it or
 // cleared since, so what the screen showed then no longer matters.
 bool Emulator::RestartUsable(const Restart& r) const {
-  return clears_ > r.clears || screen_.ScrolledRows() - r.scrolled >= static_cast<uint64_t>(screen_.WindowRows());
+  return hold_.clears > r.clears || screen_.ScrolledRows() - r.scrolled >= static_cast<uint64_t>(screen_.WindowRows());
 }
 
 // The newest usable restart becomes the base; older ones are usable too.
 void Emulator::MoveToUsableRestart() {
-  while (restart_count_ > 0 && RestartUsable(restarts_[restart_first_])) {
-    const Restart& r = restarts_[restart_first_];
-    base_ = r.resume;
-    held_begin_ = r.offset;
-    restart_first_ = (restart_first_ + 1) % kRestarts;
-    --restart_count_;
+  while (hold_.count > 0 && RestartUsable(hold_.restarts[hold_.first])) {
+    const Restart& r = hold_.restarts[hold_.first];
+    hold_.base = r.resume;
+    hold_.begin = r.offset;
+    hold_.first = (hold_.first + 1) % kRestarts;
+    --hold_.count;
   }
 }
 
 void Emulator::HoldBytes(const uint8_t* p, size_t n) {
-  if (held_begin_ >= kDeferredBytes) {
+  if (hold_.begin >= kDeferredBytes) {
     // The bytes before the base are no longer needed.
-    held_.erase(held_.begin(), held_.begin() + static_cast<ptrdiff_t>(held_begin_));
-    for (size_t k = 0; k < restart_count_; ++k) restarts_[(restart_first_ + k) % kRestarts].offset -= held_begin_;
-    held_begin_ = 0;
+    hold_.bytes.erase(hold_.bytes.begin(), hold_.bytes.begin() + static_cast<ptrdiff_t>(hold_.begin));
+    for (size_t k = 0; k < hold_.count; ++k) hold_.restarts[(hold_.first + k) % kRestarts].offset -= hold_.begin;
+    hold_.begin = 0;
   }
-  held_.insert(held_.end(), p, p + n);
+  hold_.bytes.insert(hold_.bytes.end(), p, p + n);
 }
 
 void Emulator::FeedDeferred(const uint8_t* p, size_t n) {
   if (n == 0 || stopped_) return;
-  if (pending_ && held_.size() - held_begin_ + n > kDeferredBytes) DrawDeferred();
-  if (n > kDeferredBytes || (!pending_ && state_ != State::kGround)) {
+  if (hold_.pending && hold_.bytes.size() - hold_.begin + n > kDeferredBytes) DrawDeferred();
+  if (n > kDeferredBytes || (!hold_.pending && state_ != State::kGround)) {
     screen_.DrawPending();
     Run(p, n);
     return;
   }
-  if (pending_) {
+  if (hold_.pending) {
     screen_.SetPendingDraw(nullptr, nullptr);
     NoteRestart();
     MoveToUsableRestart();
   } else {
     screen_.DrawPending();
-    base_ = TakeResume();
-    held_.clear();
-    held_begin_ = 0;
-    restart_count_ = 0;
-    pending_ = true;
+    hold_.base = TakeResume();
+    hold_.bytes.clear();
+    hold_.begin = 0;
+    hold_.count = 0;
+    hold_.pending = true;
   }
   screen_.SetCellsOff(true);
   const size_t used = Run(p, n);
@@ -340,7 +340,7 @@ void Emulator::Control(uint8_t c) {
       insert_ = false;
       if (avatar_terminal_) SetAttribute(kAvatarDefaultAttribute);
       screen_.ClearWindow();
-      if (screen_.CellsOff()) ++clears_;
+      if (screen_.CellsOff()) ++hold_.clears;
       break;
     case 22:
       state_ = State::kAvatarCommand;
@@ -417,7 +417,7 @@ size_t Emulator::GlyphsAndColours(const uint8_t* p, size_t n) {
     const uint8_t c = p[i];
     if (IsPlainGlyph(c)) {
       if (col == width) break;
-      if (row != nullptr) row[col - 1] = Cell{c, attr};
+      row[col - 1] = Cell{c, attr};
       ++col;
       ++i;
       continue;
@@ -659,6 +659,12 @@ void Emulator::CsiFinal(uint8_t c) {
     case 'K':
       EraseLine(Parameter(0, 0));
       break;
+    case 'L':
+      ShiftLines(false, Parameter(0, 1));
+      break;
+    case 'M':
+      ShiftLines(true, Parameter(0, 1));
+      break;
     case 'm':
       SelectGraphicRendition();
       break;
@@ -824,7 +830,7 @@ void Emulator::EraseDisplay(int mode) {
       break;
     case 2:
       screen_.ClearWindow();  // and home, as BBS terminals do
-      if (screen_.CellsOff()) ++clears_;
+      if (screen_.CellsOff()) ++hold_.clears;
       break;
     default:
       break;
@@ -874,7 +880,7 @@ void Emulator::ScrollArea(bool up, int lines, int top, int left, int bottom, int
   int height = bottom - top + 1;
   if (lines == 0 || lines > height) lines = height;
   // Rows copied into other rows: no restart noted before may be used.
-  if (screen_.CellsOff()) restart_count_ = 0;
+  if (screen_.CellsOff()) hold_.count = 0;
   for (int k = 0; k < height - lines; ++k) {
     int to = up ? top + k : bottom - k;
     int from = up ? to + lines : to - lines;
@@ -882,6 +888,14 @@ void Emulator::ScrollArea(bool up, int lines, int top, int left, int bottom, int
   }
   uint8_t attr = screen_.Attribute();
   for (int k = 0; k < lines; ++k) BlankCells(up ? bottom - k : top + k, left, right, ' ', attr);
+}
+
+// Insert lines (down) and delete lines (up): the rows from the cursor's to
+// the window's bottom move, blank rows come in, the cursor goes to column 1.
+void Emulator::ShiftLines(bool up, int lines) {
+  const int row = screen_.Row();
+  ScrollArea(up, lines, row, 1, screen_.WindowRows(), screen_.WindowColumns());
+  screen_.SetCursor(row, 1);
 }
 
 void Emulator::InsertCell() {

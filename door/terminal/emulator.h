@@ -26,7 +26,8 @@ class Emulator {
   explicit Emulator(LocalScreen& screen) : screen_(screen) { AdoptAttribute(screen.Attribute()); }
   // Draws what it left for later first.
   ~Emulator();
-  Emulator(const Emulator&) = delete;
+  // A copy starts in the same state but holds nothing for a deferred draw.
+  Emulator(const Emulator&) = default;
   Emulator& operator=(const Emulator&) = delete;
 
   // Starts a display: attribute 7 on the screen, no sequence in progress,
@@ -72,7 +73,7 @@ class Emulator {
   bool DeferredDrawing() const { return defer_; }
   void DrawDeferred();
   // Bytes held for a deferred draw.
-  size_t HeldBytes() const { return pending_ ? held_.size() - held_begin_ : 0; }
+  size_t HeldBytes() const { return hold_.pending ? hold_.bytes.size() - hold_.begin : 0; }
 
  private:
   enum class State : uint8_t {
@@ -118,6 +119,7 @@ class Emulator {
   void BlankCells(int row, int first_col, int last_col, uint8_t ch, uint8_t attr);
   void FillBlock(uint8_t ch, uint8_t attr, int rows, int cols);
   void ScrollArea(bool up, int lines, int top, int left, int bottom, int right);
+  void ShiftLines(bool up, int lines);
   void InsertCell();
   void DeleteCell();
 
@@ -226,14 +228,23 @@ class Emulator {
 
   // Deferred drawing (see SetDeferredDrawing).
   bool defer_ = false;
-  bool pending_ = false;        // held_ from held_begin_ on is not drawn yet
-  bool drawing_held_ = false;   // DrawDeferred is running
-  uint64_t clears_ = 0;         // window clears while cells were off
-  Resume base_;                 // the state the held bytes start from
-  std::vector<uint8_t> held_;
-  size_t held_begin_ = 0;
-  std::array<Restart, kRestarts> restarts_{};
-  size_t restart_first_ = 0, restart_count_ = 0;
+  // What is held for a deferred draw. A copy of the emulator holds nothing:
+  // what the original held, the original draws.
+  struct Hold {
+    bool pending = false;  // bytes from begin on are not drawn yet
+    bool drawing = false;  // DrawDeferred is running
+    uint64_t clears = 0;   // window clears while cells were off
+    Resume base;           // the state the held bytes start from
+    std::vector<uint8_t> bytes;
+    size_t begin = 0;
+    std::array<Restart, kRestarts> restarts{};
+    size_t first = 0, count = 0;  // the restarts noted, oldest first
+
+    Hold() = default;
+    Hold(const Hold&) {}
+    Hold& operator=(const Hold&) = delete;
+  };
+  Hold hold_;
 };
 
 }  // namespace door

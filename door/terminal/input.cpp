@@ -2,6 +2,7 @@
 #include <cctype>
 
 #include "door/drivers/drivers.h"
+#include "door/terminal/caller_keys.h"
 #include "door/terminal/key_queue.h"
 #include "door/terminal/od_terminal.h"
 #include "door/terminal/supervisor_link.h"
@@ -68,5 +69,6 @@ void od_clear_keybuffer() {
   door::key_queue().Clear();
   // What the caller typed ahead may still wait on the line itself.
   if (od_control.caller_bps != 0 && door::drivers().line != nullptr) door::line().DiscardWaitingInput();
+  door::ResetCallerKeys();
   door::Supervise();
 }

@@ -20,6 +20,13 @@ bool KeyQueue::Pop(uint8_t* key, bool* local) {
   return true;
 }
 
+bool KeyQueue::HoldsAnyOf(std::string_view keys) const {
+  for (uint16_t at = tail_; at != head_; at = static_cast<uint16_t>((at + 1) % kSlots)) {
+    if (keys.find(static_cast<char>(keys_[at])) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 KeyQueue& key_queue() {
   static KeyQueue q;
   return q;

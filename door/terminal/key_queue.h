@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace door {
 
@@ -16,8 +17,17 @@ class KeyQueue {
   bool Push(uint8_t key, bool local);
   // Takes the oldest key; false when empty.
   bool Pop(uint8_t* key, bool* local);
+  // The oldest key and its source without taking it; false when empty.
+  bool Peek(uint8_t* key, bool* local) const {
+    if (Empty()) return false;
+    *key = keys_[tail_];
+    *local = local_[tail_] != 0;
+    return true;
+  }
   void Clear() { head_ = tail_ = 0; }
   int Count() const { return (head_ - tail_ + kSlots) % kSlots; }
+  // True when one of the waiting keys is one of keys (exactly, case and all).
+  bool HoldsAnyOf(std::string_view keys) const;
 
  private:
   std::array<uint8_t, kSlots> keys_{};

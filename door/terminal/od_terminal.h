@@ -28,6 +28,11 @@ void od_emulate(const char* buffer, int size);
 // --- File display ---
 int od_send_file(const char* filename);
 char od_hotkey_menu(const char* filename, const char* hotkeys, bool wait);
+// Shows the following displays at the pace of a modem of bps bits a second
+// (0: at full speed again). While one is paced, any of stop_keys (up to 15,
+// exact case) waiting in the key buffer stops it as a stop key does; the key
+// stays for the next input.
+void od_set_display_pace(uint32_t bps, const char* stop_keys);
 
 // --- Windows and screen images ---
 void* od_window_create(int left, int top, int right, int bottom, const char* title,

@@ -68,6 +68,12 @@ void SetAnsiAttribute(uint8_t attr) {
 
 }  // namespace
 
+void door::DisplayToCaller(const char* data, size_t n, CallerBytes kind) {
+  Supervise();
+  SendToCaller(data, n, kind);
+  Supervise();
+}
+
 void od_disp(const char* buffer, int size, bool local_echo) {
   door::EnsureStarted();
   if (buffer == nullptr || size < 0) size = 0;
@@ -192,7 +198,8 @@ void od_emulate(const char* buffer, int size) {
   door::EnsureStarted();
   if (buffer == nullptr || size < 0) size = 0;
   door::Supervise();
-  door::SendToCaller(buffer, static_cast<size_t>(size));
+  // Read by the caller's terminal as the emulator reads it: as a file.
+  door::SendToCaller(buffer, static_cast<size_t>(size), door::CallerBytes::kFile);
   door::EmulateLocal(buffer, static_cast<size_t>(size));
   door::Supervise();
 }

@@ -1,15 +1,17 @@
 // Sending terminal output to the caller's line, with the supervisor run around it.
 #include "door/terminal/send.h"
 
+#include <array>
+
 #include "door/drivers/drivers.h"
 #include "door/record/od_control.h"
 #include "door/terminal/supervisor_link.h"
 
 namespace door {
 
-void SendToCaller(const void* data, size_t n) {
-  if (od_control.caller_bps == 0 || drivers().line == nullptr || data == nullptr) return;
-  const auto* bytes = static_cast<const uint8_t*>(data);
+namespace {
+
+void QueueOnLine(const uint8_t* bytes, size_t n) {
   while (n > 0) {
     size_t taken = line().Send(bytes, n);
     if (taken == 0) {
@@ -24,6 +26,34 @@ void SendToCaller(const void* data, size_t n) {
     }
     bytes += taken;
     n -= taken;
+  }
+}
+
+constexpr size_t kUtf8Buffer = 8192;
+static_assert(kUtf8Buffer >= Utf8Output::kMinRoom);
+
+// Translates through a buffer of its own on the stack, so output sent from
+// inside a wait for room (a chat, a warning) cannot disturb it.
+void QueueAsUtf8(const uint8_t* bytes, size_t n, CallerBytes kind) {
+  std::array<uint8_t, kUtf8Buffer> out;
+  Utf8Output& utf8 = caller_utf8_output();
+  while (n > 0 || utf8.Expanding()) {
+    const Utf8Output::Step step = utf8.Translate(bytes, n, kind, od_control.caller_avatar != 0, out.data(), out.size());
+    bytes += step.used;
+    n -= step.used;
+    QueueOnLine(out.data(), step.made);
+  }
+}
+
+}  // namespace
+
+void SendToCaller(const void* data, size_t n, CallerBytes kind) {
+  if (od_control.caller_bps == 0 || drivers().line == nullptr || data == nullptr) return;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  if (od_control.caller_utf8 != 0) {
+    QueueAsUtf8(bytes, n, kind);
+  } else {
+    QueueOnLine(bytes, n);
   }
 }
 

@@ -1,6 +1,11 @@
 // The terminal layer's link up to the supervisor, set by the session layer.
 #include "door/terminal/supervisor_link.h"
 
+#include <algorithm>
+#include <climits>
+
+#include "door/drivers/drivers.h"
+
 namespace door {
 
 SupervisorLink& supervisor_link() {
@@ -18,6 +23,17 @@ void Supervise() {
 
 void WaitForInput() {
   if (supervisor_link().wait_for_input != nullptr) supervisor_link().wait_for_input();
+}
+
+void WaitForInputUntil(int64_t deadline_ms) {
+  if (supervisor_link().wait_until != nullptr) {
+    supervisor_link().wait_until(deadline_ms);
+    return;
+  }
+  // No supervisor: nothing else can end the wait than the clock.
+  if (drivers().clock == nullptr) return;
+  const int64_t left = deadline_ms - clock().Millis();
+  if (left > 0) clock().Wait(nullptr, 0, static_cast<int>(std::min<int64_t>(left, INT_MAX)));
 }
 
 void NoteCallerActivity() {

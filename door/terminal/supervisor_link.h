@@ -13,6 +13,7 @@ struct SupervisorLink {
   void (*wait_for_input)() = nullptr;        // blocks until input, room to send or a deadline
   void (*note_activity)() = nullptr;         // the caller has just done something
   uint32_t (*last_pass_ticks)() = nullptr;   // clock ticks at the end of the last pass
+  void (*wait_until)(int64_t) = nullptr;     // as wait_for_input, waking at that clock millisecond at the latest
 };
 
 // The link in force.
@@ -21,6 +22,9 @@ SupervisorLink& supervisor_link();
 void EnsureStarted();
 void Supervise();
 void WaitForInput();
+// Blocks until input, room to send, a supervisor deadline or the clock's
+// millisecond deadline_ms, whichever comes first; at once when it has passed.
+void WaitForInputUntil(int64_t deadline_ms);
 void NoteCallerActivity();
 uint32_t LastSupervisorTicks();
 

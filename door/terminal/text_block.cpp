@@ -6,6 +6,7 @@
 
 #include "door/drivers/drivers.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/send.h"
 #include "door/terminal/supervisor_link.h"
 #include "door/terminal/text_block.h"
 
@@ -73,7 +74,7 @@ class CellSender {
 
  private:
   void Flush() {
-    if (length_ > 0) od_disp(run_.data(), length_, false);
+    if (length_ > 0) DisplayToCaller(run_.data(), static_cast<size_t>(length_), CallerBytes::kCells);
     length_ = 0;
   }
 

@@ -5,8 +5,11 @@
 #include "door/session/dropfile.h"
 #include "door/session/session_state.h"
 #include "door/session/supervisor_state.h"
+#include "door/terminal/caller_keys.h"
 #include "door/terminal/display.h"
 #include "door/terminal/key_queue.h"
+#include "door/terminal/od_terminal.h"
+#include "door/terminal/utf8_output.h"
 
 namespace door {
 
@@ -15,7 +18,10 @@ void ResetDoorForTest() {
   od_control = OdControl{};
   key_queue().Clear();
   flow_requests() = FlowRequests{};
+  ResetCallerKeys();
+  caller_utf8_output().Reset();
   ResetLocalEmulator();
+  od_set_display_pace(0, nullptr);
   supervisor() = SupervisorState{};
   session_state() = SessionState{};
   door_info_file_routines() = DoorInfoFileRoutines{ReadDoorInfoFile, WriteDoorInfoFiles};

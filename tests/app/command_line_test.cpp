@@ -58,6 +58,28 @@ TEST(CommandLine, OptionsAnywhereAndTheFirstOtherArgument) {
   door::ResetDoorForTest();
 }
 
+TEST(CommandLine, Utf8OptionMarksTheCallersTerminal) {
+  struct Case {
+    std::vector<std::string> args;
+    uint8_t utf8;
+    const char* path;
+  } cases[] = {
+      {{"/bbs/node1", "--stdio"}, 0, "/bbs/node1"},
+      {{"--utf8", "/bbs/node1", "--stdio"}, 1, "/bbs/node1"},
+      {{"/bbs/node1", "--socket=3", "--utf8"}, 1, "/bbs/node1"},
+      {{"--", "--utf8"}, 0, "--utf8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    ParseRun run = Parse(c.args);
+    EXPECT_EQ(run.result, kCommandLineRun);
+    EXPECT_EQ(od_control.caller_utf8, c.utf8);
+    EXPECT_STREQ(od_control.drop_file_path, c.path);
+  }
+  EXPECT_EQ(Parse({"--utf8=yes"}).result, kCommandLineError);
+  door::ResetDoorForTest();
+}
+
 TEST(CommandLine, FirstArgumentIsCutTo59Characters) {
   for (size_t length : {58u, 59u, 60u, 10000u}) {
     SCOPED_TRACE(length);

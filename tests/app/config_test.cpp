@@ -130,6 +130,18 @@ const ConfigCase kCases[] = {
        EXPECT_EQ(std::string(szAnsiBaseDir), std::string(cwd) + "/");
        EXPECT_EQ(std::string(szAnsiDatFile), std::string(cwd) + "/Murantix.dat");
      }},
+    // The UTF-8 switch: on with 1, yes, on or true in any case; any other
+    // value, or none, leaves the caller's terminal as it was.
+    {"Utf8YesTurnsUtf8On", "Utf8 yes\n", 0, false, [] { EXPECT_EQ(od_control.caller_utf8, 1); }},
+    {"Utf8ValuesThatTurnItOn", "utf8 1\nUTF8 On\nUtf8 TRUE ; every caller\n", 0, false,
+     [] { EXPECT_EQ(od_control.caller_utf8, 1); }},
+    {"Utf8OtherValuesLeaveItOff", "Utf8 no\nUtf8 0\nUtf8 off\nUtf8 2\nUtf8\n", 0, false,
+     [] { EXPECT_EQ(od_control.caller_utf8, 0); }},
+    {"Utf8AfterArchivesIsATableRow", "[ARCHIVES]\nUtf8 yes\n", 0, false, [] {
+       EXPECT_EQ(od_control.caller_utf8, 0);
+       ASSERT_EQ(nNumberArchivers, 1);
+       EXPECT_STREQ(szArchiveID[0], "Utf8");
+     }},
     {"TableRowLimits",
      "[ARCHIVES]\nONEWORD\nLONGPATH /" + Repeat('p', 79) + "\n" + Repeat('I', 30) + " /bin/a1\n" +
          "A2 /bin/a2\nA3 /bin/a3\nA4 /bin/a4\nA5 /bin/a5\nA6 /bin/a6\nA7 /bin/a7\nA8 /bin/a8\nA9 /bin/a9\n" +

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "door/drivers/local_screen.h"
+#include "door/terminal/art_canvas.h"
 #include "door/terminal/emulator.h"
 
 namespace {
@@ -142,15 +143,53 @@ TEST(DemoFiles, RipFilesAreLinesOfRipCommands) {
   }
 }
 
+// The size a piece's SAUCE record gives (0 x 0 without one) and its flags.
+struct SauceSize {
+  unsigned width = 0, height = 0, flags = 0;
+};
+
+SauceSize SauceSizeOf(const std::string& bytes) {
+  SauceSize size;
+  if (bytes.size() < 128 || bytes.compare(bytes.size() - 128, 7, "SAUCE00") != 0) return size;
+  const std::string record = bytes.substr(bytes.size() - 128);
+  return SauceSize{Little(record, 96, 2), Little(record, 98, 2), Little(record, 105, 1)};
+}
+
+// Larger than a screen: the viewer scrolls or pans it over its canvas.
+bool LargePiece(const SauceSize& size) { return size.width > 80 || size.height > 24; }
+
 // Any file that scrolled the 24-row window would look different with
-// scrolling switched off.
+// scrolling switched off. The pieces larger than a screen are the viewer's
+// to scroll and pan.
 TEST(DemoFiles, ScreensAndArtDrawWithoutScrolling) {
   const std::vector<fs::path> files = DrawnFiles();
-  ASSERT_GE(files.size(), 8u + 7u);
+  ASSERT_GE(files.size(), 8u + 10u);
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.filename().string());
     const std::string bytes = ReadAll(path);
+    if (LargePiece(SauceSizeOf(bytes))) continue;
     EXPECT_TRUE(SameCells(Draw(bytes, true), Draw(bytes, false)));
+  }
+}
+
+// The tall, the wide and the iCE piece say so in their SAUCE records, and
+// drawn at their width they take exactly the rows the record gives.
+TEST(DemoFiles, LargeAndIcePiecesFitWhatTheirRecordsSay) {
+  struct Case {
+    const char* name;
+    unsigned width, height, flags;
+  } cases[] = {{"TOWER.ANS", 80, 64, 0}, {"PANORAMA.ANS", 160, 22, 0}, {"NEON.ANS", 80, 22, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = ReadAll(kArt / c.name);
+    const SauceSize size = SauceSizeOf(bytes);
+    EXPECT_EQ(size.width, c.width);
+    EXPECT_EQ(size.height, c.height);
+    EXPECT_EQ(size.flags, c.flags);
+    door::ArtCanvas canvas;
+    canvas.Draw(bytes, static_cast<int>(size.width));
+    EXPECT_EQ(canvas.Rows(), static_cast<int>(c.height));
+    EXPECT_EQ(canvas.DeepestRow(), static_cast<int>(c.height) + 1) << "the last row ends with a line end";
   }
 }
 

@@ -131,6 +131,35 @@ TEST_F(MirrorTest, AttributesBecomeColourSequences) {
   }
 }
 
+// With iCE colours the blink bit is a bright background; switching them
+// redraws every cell, since each cell with the bit changes its look.
+TEST_F(MirrorTest, IceColoursShowTheBlinkBitAsABrightBackground) {
+  struct Case {
+    uint8_t attr;
+    const char* blinking;
+    const char* ice;
+  } cases[] = {
+      {0x8C, "\x1b[0;5;91;40m", "\x1b[0;91;100m"},
+      {0xF1, "\x1b[0;5;34;47m", "\x1b[0;34;107m"},
+      {0x9F, "\x1b[0;5;97;44m", "\x1b[0;97;104m"},
+      {0x1E, "\x1b[0;93;44m", "\x1b[0;93;44m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int{c.attr});
+    screen_.SetIceColours(false);
+    screen_.Reset();
+    screen_.Set(1, 1, Cell{'#', c.attr});
+    mirror_->Invalidate();
+    EXPECT_NE(Refresh().find(std::string(c.blinking) + "#"), std::string::npos);
+    screen_.SetIceColours(true);
+    const std::string out = Refresh();
+    EXPECT_EQ(out.substr(0, sizeof kStart - 1), kStart);
+    EXPECT_NE(out.find(std::string(c.ice) + "#"), std::string::npos) << out;
+    screen_.SetIceColours(true);
+    EXPECT_EQ(Refresh(), "") << "switching to what is on already redraws nothing";
+  }
+}
+
 TEST_F(MirrorTest, CodePage437BecomesUtf8) {
   struct Case {
     uint8_t ch;

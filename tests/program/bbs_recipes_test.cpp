@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "door/testing/utf8_text.h"
 #include "program/program_runner.h"
 #include "support/door_fixture.h"
 #include "tools/install_support.h"
@@ -174,6 +175,21 @@ TEST_F(BbsRecipesTest, SynchronetStandardIo) {
   ASSERT_TRUE(AnswerAndQuit(run));
   EXPECT_NE(Log().find(LogHeader("Ada Wexler", "38400")), std::string::npos) << Log();
   EXPECT_EQ(program_test::DirectoryEntries(node), std::vector<std::string>{"DOOR.SYS"});
+}
+
+// The second program for callers on UTF-8 terminals: the demo menu's block
+// and line characters reach the caller as UTF-8, and nothing else does.
+TEST_F(BbsRecipesTest, SynchronetStandardIoForUtf8Terminals) {
+  const std::string node = Node("node1");
+  bbs.Write("node1/DOOR.SYS", program_test::DoorSys());
+  const auto command = Command("synchronet-stdio-utf8", {{"%N", node + "/"}});
+  ASSERT_EQ(command.back(), "--utf8");
+  ProgramRun run;
+  ASSERT_TRUE(StartOnStdio(run, command, bbs.path(), Transport::kPipes));
+  ASSERT_TRUE(AnswerAndQuit(run));
+  EXPECT_EQ(door::FirstNonUtf8(run.output()), std::string::npos) << door_test::Printable(run.output());
+  for (const char* glyph : {"█", "═", "║"}) EXPECT_NE(run.output().find(glyph), std::string::npos) << glyph;
+  EXPECT_NE(Log().find(LogHeader("Ada Wexler", "38400")), std::string::npos) << Log();
 }
 
 TEST_F(BbsRecipesTest, SynchronetSocket) {

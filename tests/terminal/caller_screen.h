@@ -1,6 +1,7 @@
 // A model of the caller's terminal for tests: applies the bytes the door sent
-// (form feed, ANSI cursor moves, colours and erasing, AVATAR attribute,
-// cursor, repeat and clear-area commands, plain glyphs) to an 80 x 25 grid of
+// (form feed, ANSI cursor moves, colours, erasing and line insert/delete,
+// AVATAR attribute, cursor, repeat, clear-area and scroll-area commands,
+// plain glyphs, iCE colours switched by ESC [ ? 33 h/l) to an 80 x 25 grid of
 // cells, so a test can check that the caller ends up seeing what the local
 // screen shows. With utf8 set it reads a terminal stream in UTF-8 instead of
 // code page 437 bytes, as the sysop's console mirror writes it; the glyphs
@@ -47,6 +48,7 @@ class CallerScreen {
   uint8_t attr = 0x07;
   bool utf8 = false;     // the stream is UTF-8 (a console mirror)
   bool autowrap = true;  // ESC[?7l turns it off: the last column is overwritten
+  bool ice = false;      // ESC[?33h: the blink bit is a bright background
 
  private:
   static constexpr int kColumns = 80, kRows = 25;
@@ -80,6 +82,19 @@ class CallerScreen {
   }
   void ClearToEndOfLine() {
     for (int c = col; c <= kColumns; ++c) cells_[Index(row, c)] = door::Cell{' ', attr};
+  }
+  // Moves the rectangle's rows up or down by lines, blank rows coming in
+  // in the current attribute.
+  void ScrollArea(bool up, int lines, int top, int left, int bottom, int right) {
+    if (top < 1 || left < 1 || bottom > kRows || right > kColumns || top > bottom || left > right) return;
+    for (int k = 0; k <= bottom - top; ++k) {
+      const int r = up ? top + k : bottom - k;
+      const int from = up ? r + lines : r - lines;
+      for (int c = left; c <= right; ++c) {
+        const bool inside = from >= top && from <= bottom;
+        cells_[Index(r, c)] = inside ? cells_[Index(from, c)] : door::Cell{' ', attr};
+      }
+    }
   }
   void MoveTo(int r, int c) {
     row = r < 1 ? 1 : (r > kRows ? kRows : r);
@@ -122,6 +137,7 @@ class CallerScreen {
     if (j >= b.size()) return j;
     if (private_mode) {
       if (params[0] == 7 && (b[j] == 'h' || b[j] == 'l')) autowrap = b[j] == 'h';
+      if (params[0] == 33 && (b[j] == 'h' || b[j] == 'l')) ice = b[j] == 'h';
       return j + 1;  // cursor visibility and other modes show nothing
     }
     switch (b[j]) {
@@ -143,6 +159,13 @@ class CallerScreen {
         break;
       case 'J':
         if (params[0] == 2) Clear();
+        break;
+      case 'L':
+      case 'M':
+        // Lines from the cursor's to the bottom move down (insert) or up
+        // (delete); the cursor goes to column 1.
+        ScrollArea(b[j] == 'M', params[0] > 0 ? params[0] : 1, row, 1, kRows, kColumns);
+        col = 1;
         break;
       default:
         break;
@@ -228,6 +251,10 @@ class CallerScreen {
         row = at(i + 2);
         col = at(i + 3);
         return i + 4;
+      case 10:
+      case 11:
+        ScrollArea(at(i + 1) == 10, at(i + 2), at(i + 3), at(i + 4), at(i + 5), at(i + 6));
+        return i + 7;
       case 12:
         for (int r = row; r < row + at(i + 3) && r <= kRows; ++r) {
           for (int c = col; c < col + at(i + 4) && c <= kColumns; ++c) {

@@ -569,6 +569,24 @@ TEST_F(DisplayTest, EachStopKeyStopsTheDisplayAndDropsTheRest) {
   }
 }
 
+// A stop drops what was queued, and with it any command a piece broke off:
+// for a caller on UTF-8 the translator then starts afresh, so the next text
+// is not taken for the rest of an AVATAR repeat the caller never got.
+TEST_F(DisplayTest, StopForgetsACommandCutOffForAUtf8Caller) {
+  Start(38400, true, true);
+  ASSERT_TRUE(SupervisorTakesKeys()) << "the session supervisor must take the keys typed";
+  od_control.caller_utf8 = 1;
+  // The first piece ends inside a repeat of a block: ^Y and its character.
+  dir.Write("art.avt", std::string(253, 'x') + "\x19\xDB" + "\x05" + TextLines('s', 20, 60));
+  keys.TypeAfter(200, "S");
+  EXPECT_EQ(od_send_file(Path("art.avt").c_str()), 1);
+  od_disp_str("ok");
+  const std::string sent = Sent();
+  EXPECT_EQ(sent.find("\xE2\x96\x88"), std::string::npos) << Printable(sent);
+  EXPECT_EQ(sent.substr(sent.size() - 2), "ok") << Printable(sent);
+  keys.Forget();
+}
+
 TEST_F(DisplayTest, RequestsNotedBeforeTheDisplayAreForgotten) {
   Start(38400, true);
   dir.Write("art.ans", "all of it\r\n");

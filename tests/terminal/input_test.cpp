@@ -167,6 +167,38 @@ TEST_F(InputTest, ClearKeybufferOnATelnetLineKeepsTheFilterInStep) {
   EXPECT_EQ(second, 0);
 }
 
+// A caller on UTF-8 types characters; the door gets code page 437 keys, a
+// character split between two reads of the line included. Without UTF-8 the
+// bytes are keys as they come.
+TEST_F(InputTest, Utf8CallerTypesCodePage437Keys) {
+  for (uint8_t utf8 : {1, 0}) {
+    SCOPED_TRACE(static_cast<int>(utf8));
+    od_control.caller_utf8 = utf8;
+    line.Inject("\xC3");
+    EXPECT_EQ(od_get_key(false), utf8 != 0 ? 0 : 0xC3);
+    line.Inject("\xA9\xE2\x96\x88\x1b[Ax\xE2\x82\xAC!");
+    std::vector<int> keys;
+    for (int key = od_get_key(false); key != 0; key = od_get_key(false)) keys.push_back(key);
+    if (utf8 != 0) {
+      EXPECT_EQ(keys, (std::vector<int>{130, 219, 27, '[', 'A', 'x', '!'}));
+    } else {
+      EXPECT_EQ(keys, (std::vector<int>{0xA9, 0xE2, 0x96, 0x88, 27, '[', 'A', 'x', 0xE2, 0x82, 0xAC, '!'}));
+    }
+  }
+}
+
+// Clearing the key buffer also forgets a character begun: what follows it
+// is not taken for its end.
+TEST_F(InputTest, ClearKeybufferForgetsAUtf8CharacterBegun) {
+  od_control.caller_utf8 = 1;
+  line.Inject("\xC3");
+  EXPECT_EQ(od_get_key(false), 0);
+  od_clear_keybuffer();
+  line.Inject("\xA9z");
+  EXPECT_EQ(od_get_key(false), 'z');
+  EXPECT_EQ(od_get_key(false), 0);
+}
+
 TEST_F(InputTest, KeyBufferHoldsAtMost255Keys) {
   for (int i = 0; i < 300; ++i) door::QueueKey(static_cast<uint8_t>(i), false);
   EXPECT_EQ(door::key_queue().Count(), 255);

@@ -1,0 +1,310 @@
+// Displays at an emulated modem speed: bytes leave no faster than the speed
+// allows, the local screen keeps step, and the call is supervised meanwhile.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "door/drivers/keyboard.h"
+#include "door/terminal/display.h"
+#include "door/terminal/display_pace.h"
+#include "door/testing/reset_door.h"
+#include "terminal/terminal_fixture.h"
+
+namespace {
+
+using door::DisplayPace;
+using door_test::TempDir;
+using door_test::TerminalTest;
+
+// count lines of 78 letters and CR LF.
+std::string Letters(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += std::string(78, static_cast<char>('a' + i % 26)) + "\r\n";
+  return out;
+}
+
+// What the door had handed to the line, and had drawn, each time it waited.
+struct Sample {
+  int64_t ms;         // since the display began
+  size_t bytes;       // sent and queued
+  size_t drawn = 0;   // letters on the local screen
+};
+
+class DisplayPaceTest : public TerminalTest {
+ public:
+  // What timed events do.
+  void Press(uint16_t key) { keyboard.Push(key); }
+  void DropCarrier() { line.set_carrier(false); }
+  // From now on the line writes a byte a pump: what is queued stays queued.
+  void SlowLine() { line.set_write_limit(1); }
+
+ protected:
+  void SetUp() override {
+    TerminalTest::SetUp();
+    door::ResetLocalEmulator();
+    clock.on_wait_context = this;
+    clock.on_wait = [](void* context, int timeout_ms) { return static_cast<DisplayPaceTest*>(context)->Waits(timeout_ms); };
+  }
+  void TearDown() override {
+    clock.on_wait = nullptr;
+    door::ResetLocalEmulator();
+    TerminalTest::TearDown();
+  }
+
+  // Shows the file at bps; the display's own clock readings start at begin.
+  int Show(const std::string& name, uint32_t bps, const char* stop_keys = nullptr) {
+    od_set_display_pace(bps, stop_keys);
+    begin = clock.Millis();
+    const int shown = od_send_file((dir / name).c_str());
+    end = clock.Millis();
+    od_set_display_pace(0, nullptr);
+    return shown;
+  }
+
+  size_t Handed() const { return line.sent().size() + line.Pending(); }
+
+  size_t LettersDrawn() const {
+    size_t n = 0;
+    for (int r = 1; r <= door::LocalScreen::kRows; ++r) {
+      for (int c = 1; c <= door::LocalScreen::kColumns; ++c) n += screen.At(r, c).ch >= 'a' && screen.At(r, c).ch <= 'z';
+    }
+    return n;
+  }
+
+  // The test clock's wait: notes a sample, then either moves time on by the
+  // wait's own timeout or, with step_ms set, by that step only (a wait that
+  // something woke early).
+  bool Waits(int timeout_ms) {
+    if (door::PacedDisplayRunning()) {
+      samples.push_back({clock.Millis() - begin, Handed(), count_drawn ? LettersDrawn() : 0});
+      while (!at.empty() && clock.Millis() - begin >= at.front().ms) {
+        at.front().action(this);
+        at.erase(at.begin());
+      }
+    }
+    if (step_ms > 0 && timeout_ms != 0) {
+      clock.Advance(step_ms);
+      return false;
+    }
+    return true;
+  }
+
+  struct Event {
+    int64_t ms;
+    void (*action)(DisplayPaceTest*);
+  };
+
+  TempDir dir;
+  std::vector<Sample> samples;
+  std::vector<Event> at;  // in time order
+  int64_t step_ms = 0;
+  bool count_drawn = false;
+  int64_t begin = 0, end = 0;
+};
+
+// Bytes handed to the line after t ms at bps, as a modem would have sent them.
+double Allowed(int64_t ms, uint32_t bps) { return static_cast<double>(ms) * bps / 10000.0; }
+
+TEST_F(DisplayPaceTest, BytesLeaveAtTheSpeedAndTheScreenKeepsStep) {
+  struct Case {
+    uint32_t bps;
+    int64_t step_ms;  // 0: every wait lasts as long as it asks
+  };
+  const Case cases[] = {{2400, 0}, {2400, 7}, {9600, 0}, {19200, 13}, {38400, 0}, {57600, 0}, {57600, 3}};
+  const std::string art = Letters(40);  // 3,200 bytes
+  dir.Write("art.asc", art);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bps << " bps, steps of " << c.step_ms << " ms");
+    Start(38400, true);
+    screen.Reset();
+    samples.clear();
+    step_ms = c.step_ms;
+    count_drawn = true;
+    ASSERT_EQ(Show("art.asc", c.bps), 1);
+    EXPECT_EQ(Sent(), art);
+    const size_t cut = DisplayPace::CutBytes(c.bps);
+    ASSERT_FALSE(samples.empty());
+    for (const Sample& s : samples) {
+      SCOPED_TRACE(testing::Message() << "at " << s.ms << " ms, " << s.bytes << " bytes");
+      EXPECT_LE(static_cast<double>(s.bytes), Allowed(s.ms, c.bps) + static_cast<double>(cut));
+      EXPECT_GE(static_cast<double>(s.bytes) + static_cast<double>(cut), Allowed(s.ms, c.bps)) << "fell behind";
+      // Every letter handed to the line is on the screen, and no other
+      // (until the screen scrolls).
+      const size_t lines = s.bytes / 80;
+      const size_t in_line = s.bytes % 80;
+      if (lines < 20) {
+        EXPECT_EQ(s.drawn, lines * 78 + (in_line > 78 ? 78 : in_line));
+      }
+    }
+    const double expected_ms = art.size() * 10000.0 / c.bps;
+    EXPECT_GE(static_cast<double>(end - begin), expected_ms - DisplayPace::kSliceMillis);
+    EXPECT_LE(static_cast<double>(end - begin), expected_ms + DisplayPace::kSliceMillis + c.step_ms);
+    if (c.step_ms == 0) {
+      // One wait a cut (a line is one piece), and one more at each status
+      // line refresh: the door sleeps between cuts.
+      const size_t cuts = 40 * ((80 + cut - 1) / cut);
+      EXPECT_LE(samples.size(), cuts + 2 + static_cast<size_t>((end - begin) / 3000));
+    }
+  }
+}
+
+TEST_F(DisplayPaceTest, At2400BpsAboutTwelveBytesGoEveryFiftyMilliseconds) {
+  EXPECT_EQ(DisplayPace::CutBytes(2400), 12u);
+  EXPECT_EQ(DisplayPace::CutBytes(9600), 48u);
+  EXPECT_EQ(DisplayPace::CutBytes(57600), 255u) << "a whole piece";
+  EXPECT_EQ(DisplayPace::CutBytes(1), 1u);
+  dir.Write("art.asc", Letters(3));
+  Start(38400, true);
+  Show("art.asc", 2400);
+  ASSERT_GE(samples.size(), 3u);
+  EXPECT_EQ(samples[0].ms, 0);
+  EXPECT_EQ(samples[0].bytes, 12u);
+  EXPECT_EQ(samples[1].ms, 50);
+  EXPECT_EQ(samples[1].bytes, 24u);
+}
+
+TEST_F(DisplayPaceTest, WithoutASpeedTheDisplayNeverWaits) {
+  dir.Write("art.asc", Letters(40));
+  Start(38400, true);
+  const int waits = clock.waits;
+  Show("art.asc", 0, " q");
+  EXPECT_EQ(clock.waits, waits);
+  EXPECT_EQ(end, begin);
+  EXPECT_EQ(Sent(), Letters(40));
+}
+
+TEST_F(DisplayPaceTest, LocalSessionDrawsAtTheSpeed) {
+  dir.Write("art.asc", Letters(10));  // 800 bytes: 3.33 s at 2400 bps
+  Start(0, true);
+  screen.Reset();
+  count_drawn = true;
+  Show("art.asc", 2400);
+  EXPECT_EQ(line.sent(), "");
+  EXPECT_GE(end - begin, 3333 - DisplayPace::kSliceMillis);
+  EXPECT_LE(end - begin, 3333 + DisplayPace::kSliceMillis);
+  ASSERT_GT(samples.size(), 2u);
+  const Sample& half = samples[samples.size() / 2];
+  EXPECT_NEAR(static_cast<double>(half.drawn), Allowed(half.ms, 2400) * 78 / 80, 12.0);
+  EXPECT_EQ(LettersDrawn(), 780u);
+}
+
+// RIP commands go out in whole pieces, the text companion a piece each.
+TEST_F(DisplayPaceTest, RipFileIsPacedPieceByPiece) {
+  std::string rip;
+  for (int i = 0; i < 8; ++i) rip += "!|" + std::string(98, static_cast<char>('A' + i)) + "\r\n";
+  dir.Write("MENU.RIP", rip);
+  dir.Write("MENU.ANS", Letters(8));
+  Start(38400, true, false, true);
+  screen.Reset();
+  Show("MENU", 2400);
+  EXPECT_EQ(Sent(), rip);
+  for (const Sample& s : samples) EXPECT_EQ(s.bytes % 102, 0u) << "at " << s.ms << " ms";
+  EXPECT_GE(end - begin, static_cast<int64_t>(rip.size()) * 10000 / 2400 - 102 * 10000 / 2400);
+}
+
+// A key while paced: the stop keys of the display and of the pace end it,
+// drop what is queued and stay in the key buffer; others do not.
+TEST_F(DisplayPaceTest, StopKeysEndAPacedDisplay) {
+  struct Case {
+    const char* name;
+    char key;
+    bool stops;
+  };
+  const Case cases[] = {
+      {"space, a stop key of the pace", ' ', true}, {"q", 'q', true},      {"Q: not given", 'Q', false},
+      {"x", 'x', false},                            {"Ctrl-C", 3, true},   {"Ctrl-K", 11, true},
+      {"Ctrl-X", 24, true},                         {"S", 'S', true},      {"s", 's', true},
+  };
+  const std::string art = Letters(20);  // 6.7 s at 2400 bps
+  dir.Write("art.asc", art);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(38400, true);
+    door::key_queue().Clear();
+    line.set_write_limit(0);
+    samples.clear();
+    static char typed;
+    typed = c.key;
+    at = {{2000, [](DisplayPaceTest* t) {
+             t->Press(static_cast<uint8_t>(typed));
+             t->SlowLine();
+           }}};
+    EXPECT_EQ(Show("art.asc", 2400, " q"), 1);
+    if (c.stops) {
+      EXPECT_LT(end - begin, 2000 + 2 * DisplayPace::kSliceMillis) << "ended at the key";
+      EXPECT_EQ(line.Pending(), 0u) << "what was queued was dropped";
+      const std::string sent = line.TakeSent();
+      EXPECT_LE(static_cast<double>(sent.size()), Allowed(2000, 2400) + 2 * 12);
+      EXPECT_EQ(sent, art.substr(0, sent.size()));
+      EXPECT_FALSE(door::flow_requests().stop);
+    } else {
+      const std::string sent = Sent();
+      EXPECT_GE(end - begin, 6600);
+      EXPECT_EQ(sent, art);
+    }
+    EXPECT_EQ(door::key_queue().Count(), 1) << "the key stays for the next input";
+  }
+}
+
+// Keys typed ahead of the display end it before it sends anything, so a
+// caller pressing a key twice does not wait for the whole piece.
+TEST_F(DisplayPaceTest, StopKeyTypedAheadEndsItAtOnce) {
+  dir.Write("art.asc", Letters(20));
+  Start(38400, true);
+  QueueKeys("x ");
+  EXPECT_EQ(Show("art.asc", 2400, " q"), 1);
+  EXPECT_EQ(Sent(), "");
+  EXPECT_EQ(door::key_queue().Count(), 2);
+}
+
+// What was queued before the display (a cleared screen, the last prompt)
+// still reaches the caller when a key typed ahead stops it at once.
+TEST_F(DisplayPaceTest, OutputQueuedBeforeIsNotDroppedByTheStop) {
+  dir.Write("art.asc", Letters(20));
+  Start(38400, true);
+  line.set_write_limit(3);
+  od_disp_str("the prompt before");
+  QueueKeys(" ");
+  EXPECT_EQ(Show("art.asc", 2400, " q"), 1);
+  EXPECT_EQ(line.Pending(), 0u);
+  EXPECT_EQ(line.TakeSent(), "the prompt before");
+  EXPECT_EQ(door::key_queue().Count(), 1);
+}
+
+// The supervisor sees the call's end while the display waits for the clock.
+TEST_F(DisplayPaceTest, CallEndsDuringAPacedDisplay) {
+  struct Case {
+    const char* name;
+    void (*action)(DisplayPaceTest*);
+    int exit_code;
+    int64_t ends_by_ms;
+  };
+  const Case cases[] = {
+      {"sysop hangs up", [](DisplayPaceTest* t) { t->Press(door::kKeyAltH); }, door::kExitHangup, 1000},
+      {"time used up", nullptr, door::kExitTimeUp, 61000},
+      // Last: the line stays lost.
+      {"carrier lost", [](DisplayPaceTest* t) { t->DropCarrier(); }, door::kExitCarrierLost, 1000},
+  };
+  const std::string art = Letters(250);  // 83 s at 2400 bps
+  dir.Write("art.asc", art);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    door::ResetDoorForTest();
+    line.TakeSent();
+    Start(38400, true);
+    od_control.time_left = 1;
+    samples.clear();
+    at.clear();
+    if (c.action != nullptr) at = {{900, c.action}};
+    od_set_display_pace(2400, " q");
+    begin = clock.Millis();
+    EXPECT_EQ(ExitCode([&] { od_send_file((dir / "art.asc").c_str()); }), c.exit_code);
+    EXPECT_LE(clock.Millis() - begin, c.ends_by_ms + 16000) << "the hang-up's own waits included";
+    // Sending stopped at the end of the call; the supervisor's texts came after.
+    EXPECT_LE(static_cast<double>(line.sent().size()), Allowed(c.ends_by_ms, 2400) + 12 + 300);
+    EXPECT_FALSE(door::PacedDisplayRunning());
+    od_set_display_pace(0, nullptr);
+  }
+}
+
+}  // namespace
