@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -220,6 +221,29 @@ TEST(DeferredDrawing, HoldsOnlyWhatDecidesTheScreen) {
     most = std::max(most, emulator.HeldBytes());
   }
   EXPECT_LE(most, Emulator::kDeferredBytes);
+}
+
+// An emulator copied while it holds bytes (the viewer's canvas returns one):
+// the copy holds nothing, the original's bytes are still drawn, and the copy
+// goes on deferring to the same screen as drawing everything gives.
+TEST(DeferredDrawing, ACopyHoldsNothingAndTheScreenStaysExact) {
+  const std::string first = Lines(80, "\x1b[1;36mfirst ");
+  const std::string second = Lines(10, "\x1b[0;33msecond ");
+  LocalScreen drawn_screen, deferred_screen;
+  Emulator drawn(drawn_screen);
+  drawn.Reset();
+  drawn.Feed(first.data(), first.size());
+  drawn.Feed(second.data(), second.size());
+  auto original = std::make_unique<Emulator>(deferred_screen);
+  original->Reset();
+  original->SetDeferredDrawing(true);
+  original->Feed(first.data(), first.size());
+  ASSERT_GT(original->HeldBytes(), 0u);
+  Emulator copy(*original);
+  EXPECT_EQ(copy.HeldBytes(), 0u);
+  copy.Feed(second.data(), second.size());
+  original.reset();
+  EXPECT_EQ(Differences(drawn_screen, deferred_screen), "");
 }
 
 }  // namespace
