@@ -285,7 +285,11 @@ void od_kernel() {
   uint32_t ticks = 0;
   int64_t millis = 0;
   door::clock().ReadCoarse(&ticks, &millis);
-  if (millis < s.precise_floor_ms) door::clock().ReadBoth(&ticks, &millis);
+  if (millis < s.precise_floor_ms) {
+    // The coarse clock lags behind what the last wait saw: that moment it is.
+    millis = s.precise_floor_ms;
+    ticks = door::MillisToTicks(millis);
+  }
   int64_t now = millis / 1000;
   door::line().PumpBatched();
   if (od_control.caller_bps != 0 && !door::line().Carrier()) door::EndCallFromPass(door::kExitCarrierLost, false);
