@@ -133,15 +133,7 @@ std::vector<std::string> FindProblems(const CatalogueContents& contents) {
 
 int RunCheck(const ToolOptions&) {
   CatalogueContents contents;
-  std::string error;
-  if (!ReadCatalogue(&contents, &error)) {
-    Complain(error);
-    return kExitError;
-  }
-  if (!contents.bExists) {
-    Complain(std::string("there is no catalogue ") + szAnsiDatFile + " yet");
-    return kExitError;
-  }
+  if (!ReadExistingCatalogue(&contents)) return kExitError;
   const std::vector<std::string> problems = FindProblems(contents);
   for (const std::string& problem : problems) Say(problem);
   const size_t count = contents.records.size();

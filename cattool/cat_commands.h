@@ -11,6 +11,9 @@ int RunImport(const ToolOptions& options);
 int RunCheck(const ToolOptions& options);
 int RunAdd(const ToolOptions& options);
 int RunRemove(const ToolOptions& options);
+// web and render; without libansilove both say they are not available.
+int RunWeb(const ToolOptions& options);
+int RunRender(const ToolOptions& options);
 
 // The whole tool: command line, gallery, command.
 int CatalogueToolMain(int argc, char** argv);

@@ -16,15 +16,7 @@ namespace {
 
 // The catalogue's records, or false after saying why.
 bool LoadRecords(CatalogueContents* contents) {
-  std::string error;
-  if (!ReadCatalogue(contents, &error)) {
-    Complain(error);
-    return false;
-  }
-  if (!contents->bExists) {
-    Complain(std::string("there is no catalogue ") + szAnsiDatFile + " yet");
-    return false;
-  }
+  if (!ReadExistingCatalogue(contents)) return false;
   if (contents->nTrailingBytes != 0) {
     Complain(std::string(szAnsiDatFile) + " ends in a partial record of " + std::to_string(contents->nTrailingBytes) +
              " bytes, left out");

@@ -24,6 +24,8 @@ int CatalogueToolMain(int argc, char** argv) {
     case ParseResult::kRun:
       break;
   }
+  // render works on the files it is given, in no gallery.
+  if (options.command == "render") return RunRender(options);
   if (!OpenGallery(options.config, &error)) {
     Complain(error);
     return kExitError;
@@ -33,6 +35,7 @@ int CatalogueToolMain(int argc, char** argv) {
   if (options.command == "import") return RunImport(options);
   if (options.command == "check") return RunCheck(options);
   if (options.command == "add") return RunAdd(options);
+  if (options.command == "web") return RunWeb(options);
   return RunRemove(options);
 }
 

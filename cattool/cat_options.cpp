@@ -11,7 +11,7 @@
 namespace cattool {
 namespace {
 
-constexpr const char* kCommands[] = {"list", "export", "import", "check", "add", "remove"};
+constexpr const char* kCommands[] = {"list", "export", "import", "check", "add", "remove", "web", "render"};
 
 bool IsCommand(std::string_view word) {
   for (const char* command : kCommands) {
@@ -29,6 +29,11 @@ bool Allowed(std::string_view option, const std::string& command) {
   if (option == "--uploader") return command == "add" || command == "import";
   if (option == "--description" || option == "--min-baud") return command == "add";
   if (option == "--delete-files") return command == "remove";
+  if (option == "--jobs" || option == "--force") return command == "web";
+  if (option == "--columns" || option == "--ice" || option == "--nine-pixel" || option == "--length" ||
+      option == "--placeholder") {
+    return command == "render";
+  }
   return false;
 }
 
@@ -41,7 +46,8 @@ struct Option {
 
 bool TakesValue(std::string_view name) {
   return name == "--config" || name == "--output" || name == "--uploader" || name == "--description" ||
-         name == "--min-baud";
+         name == "--min-baud" || name == "--jobs" || name == "--columns" || name == "--length" ||
+         name == "--placeholder";
 }
 
 bool ReadOption(int argc, char** argv, int* i, Option* option, std::string* error) {
@@ -60,6 +66,29 @@ bool ReadOption(int argc, char** argv, int* i, Option* option, std::string* erro
   if (TakesValue(option->name) != option->hasValue) {
     *error = option->hasValue ? option->name + " takes no value" : option->name + " needs a value";
     return false;
+  }
+  return true;
+}
+
+bool ParseNumberOption(const Option& option, int64_t min, int64_t max, int64_t* value, std::string* error) {
+  std::string reason;
+  if (ParseWholeNumber(option.value, min, max, value, &reason)) return true;
+  *error = option.name + ": " + reason;
+  return false;
+}
+
+// The options of web and render.
+bool ApplyWebOption(const Option& option, ToolOptions* options, std::string* error) {
+  const std::string& name = option.name;
+  if (name == "--jobs") return ParseNumberOption(option, 1, kMostJobs, &options->nJobs, error);
+  if (name == "--columns") return ParseNumberOption(option, 1, UINT16_MAX, &options->nColumns, error);
+  if (name == "--length") return ParseNumberOption(option, 0, INT64_MAX, &options->nLength, error);
+  if (name == "--force") options->bForce = true;
+  if (name == "--ice") options->bIceColours = true;
+  if (name == "--nine-pixel") options->bNinePixel = true;
+  if (name == "--placeholder") {
+    options->placeholder = option.value;
+    options->bHasPlaceholder = true;
   }
   return true;
 }
@@ -94,6 +123,8 @@ bool ApplyOption(const Option& option, ToolOptions* options, std::string* error)
     }
   } else if (name == "--delete-files") {
     options->bDeleteFiles = true;
+  } else {
+    return ApplyWebOption(option, options, error);
   }
   return true;
 }
@@ -107,6 +138,15 @@ bool CheckArguments(const ToolOptions& options, std::string* error) {
   }
   if (command == "import" && count != 1) {
     *error = "import takes one file (- for standard input)";
+    return false;
+  }
+  if (command == "web" && count != 1) {
+    *error = "web takes one directory, the site's";
+    return false;
+  }
+  if (command == "render" && count != (options.bHasPlaceholder ? 2u : 3u)) {
+    *error = options.bHasPlaceholder ? "render --placeholder takes the image and thumbnail files"
+                                     : "render takes the art file, the image and the thumbnail files";
     return false;
   }
   if ((command == "add" || command == "remove") && count == 0) {
@@ -170,6 +210,11 @@ void PrintToolUsage() {
       "  add [--description=TEXT] [--uploader=NAME] [--min-baud=N] FILE...\n"
       "                                  copies art files into the gallery and catalogues them\n"
       "  remove [--delete-files] NAME... removes entries (and their art files)\n"
+      "  web [--jobs=N] [--force] OUTDIR the gallery as a static web site in OUTDIR: pages,\n"
+      "                                  renders and thumbnails (again only what changed)\n"
+      "  render [--columns=N] [--ice] [--nine-pixel] [--length=N] ART IMAGE.png THUMB.png\n"
+      "  render --placeholder=TEXT IMAGE.png THUMB.png\n"
+      "                                  one piece (or a placeholder) to PNG as web renders it\n"
       "\n"
       "--config names Murantix.cfg or the directory that holds it (default: the\n"
       "current directory). Exit status: 0 done, 1 problems found or a wrong\n"

@@ -9,6 +9,7 @@
 
 #include "app/mx_config.h"
 #include "app/store/mx_catstore.h"
+#include "cattool/cat_io.h"
 #include "door/drivers/file_system.h"
 
 namespace cattool {
@@ -144,6 +145,19 @@ bool ChangeCatalogue(const CatalogueChange& change, std::string* error) {
   if (result.step == ReplaceStep::kDone) return true;
   *error = ReplaceFailure(result);
   return false;
+}
+
+bool ReadExistingCatalogue(CatalogueContents* contents) {
+  std::string error;
+  if (!ReadCatalogue(contents, &error)) {
+    Complain(error);
+    return false;
+  }
+  if (!contents->bExists) {
+    Complain(std::string("there is no catalogue ") + szAnsiDatFile + " yet");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace cattool

@@ -26,6 +26,9 @@ struct CatalogueContents {
 // Reads every whole record. False with the reason when the file is there
 // but cannot be read or is not a plain file.
 bool ReadCatalogue(CatalogueContents* contents, std::string* error);
+// ReadCatalogue for the commands that need a catalogue: false after saying
+// why when it cannot be read or is not there yet.
+bool ReadExistingCatalogue(CatalogueContents* contents);
 
 // Changes the records and writes them back, all under the exclusive lock.
 // change gets the current contents (an empty catalogue when there is none

@@ -69,4 +69,23 @@ SystemFileSystem& SystemFiles();
 // is installed: the catalogue tool runs without a session.
 FileSystem& files();
 
+// Owns a descriptor opened through files() and closes it there.
+class OwnedFile {
+ public:
+  explicit OwnedFile(int fd) : fd_(fd) {}
+  ~OwnedFile() { Close(); }
+  OwnedFile(const OwnedFile&) = delete;
+  OwnedFile& operator=(const OwnedFile&) = delete;
+  int get() const { return fd_; }
+  // False when closing failed (a write may then not have reached the disk).
+  bool Close() {
+    const bool closed = fd_ < 0 || files().Close(fd_) == 0;
+    fd_ = -1;
+    return closed;
+  }
+
+ private:
+  int fd_;
+};
+
 }  // namespace door

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <mutex>
 #include <utility>
 
 extern char** environ;
@@ -21,27 +22,52 @@ namespace door {
 namespace {
 
 // Ignores SIGQUIT, and with the interrupt key SIGINT, for its lifetime and
-// puts the old actions back.
+// puts the old actions back. Children may overlap (the catalogue tool renders
+// side by side from several threads), so each signal is ignored from the
+// first holder on and its old action comes back only when the last goes; the
+// actions saved and put back are those from before the first.
 class InterruptsIgnored {
  public:
   explicit InterruptsIgnored(bool interrupt) : interrupt_(interrupt) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    if (interrupt_) sigaction(SIGINT, &ignore, &old_int_);
-    sigaction(SIGQUIT, &ignore, &old_quit_);
+    std::lock_guard<std::mutex> hold(Shared().mutex);
+    if (interrupt_) Ignore(&Shared().interrupt);
+    Ignore(&Shared().quit);
   }
   ~InterruptsIgnored() {
-    if (interrupt_) sigaction(SIGINT, &old_int_, nullptr);
-    sigaction(SIGQUIT, &old_quit_, nullptr);
+    std::lock_guard<std::mutex> hold(Shared().mutex);
+    if (interrupt_) Restore(&Shared().interrupt);
+    Restore(&Shared().quit);
   }
   InterruptsIgnored(const InterruptsIgnored&) = delete;
   InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
 
  private:
+  struct Held {
+    int sig;
+    int holders = 0;
+    struct sigaction old {};
+  };
+  struct State {
+    std::mutex mutex;
+    Held interrupt{SIGINT};
+    Held quit{SIGQUIT};
+  };
+  static State& Shared() {
+    static State state;
+    return state;
+  }
+  static void Ignore(Held* held) {
+    if (held->holders++ != 0) return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(held->sig, &ignore, &held->old);
+  }
+  static void Restore(Held* held) {
+    if (--held->holders == 0) sigaction(held->sig, &held->old, nullptr);
+  }
+
   bool interrupt_;
-  struct sigaction old_int_ {};
-  struct sigaction old_quit_ {};
 };
 
 // The spawn's file actions and attributes, destroyed however Run ends.

@@ -334,6 +334,11 @@ TEST_F(CatalogueToolTest, CommandLineAndGalleryMistakes) {
       {{"import", "rows.txt"}, 2, "say --csv or --json"},
       {{"add", "--min-baud=70000", "X.ANS"}, 1, "--min-baud: out of range"},
       {{"list", "--config=nowhere"}, 2, "cannot read the configuration nowhere"},
+      {{"web"}, 1, "web takes one directory"},
+      {{"web", "--jobs=0", "site"}, 1, "--jobs: out of range"},
+      {{"web", "--ice", "site"}, 1, "unknown option --ice for web"},
+      {{"render", "A.ANS", "a.png"}, 1, "render takes the art file, the image and the thumbnail files"},
+      {{"render", "--placeholder=X", "A.ANS", "a.png", "b.png"}, 1, "render --placeholder takes the image"},
       {{"--help"}, 0, ""},
   };
   for (const auto& c : cases) {

@@ -107,3 +107,30 @@ TEST(SpawnerStop, AChildThatEndsOnTermTakesItsGroupAlong) {
 }
 
 }  // namespace
+
+namespace {
+
+void* QuitHandler() {
+  struct sigaction now {};
+  sigaction(SIGQUIT, nullptr, &now);
+  return reinterpret_cast<void*>(now.sa_handler);
+}
+
+// Children started side by side (the catalogue tool's renders) keep the
+// quit key ignored until the last has ended, and then it is as before.
+TEST(SpawnerStop, OverlappingChildrenPutTheQuitKeyBackOnceTheLastEnds) {
+  door::SystemSpawner spawner;
+  void* const before = QuitHandler();
+  ASSERT_NE(before, reinterpret_cast<void*>(SIG_IGN));
+  auto first = StartScript(spawner, "exit 0");
+  auto second = StartScript(spawner, "exit 0");
+  EXPECT_EQ(QuitHandler(), reinterpret_cast<void*>(SIG_IGN));
+  first->Stop(kGraceMs);
+  first.reset();
+  EXPECT_EQ(QuitHandler(), reinterpret_cast<void*>(SIG_IGN)) << "the second child still runs";
+  second->Stop(kGraceMs);
+  second.reset();
+  EXPECT_EQ(QuitHandler(), before);
+}
+
+}  // namespace

@@ -32,7 +32,9 @@ const Case kCases[] = {
      "update -qq\ninstall -y -qq zip\n", ""},
     {"nothing_when_all_are_there", {"fuzz"}, "cmake\nmake\nclang\nlibclang-rt-14-dev\n", 0, "", ""},
     {"a_package_of_two_uses_once", {"test", "demo"},
-     "cmake\nmake\ng++\nclang\nlibgtest-dev\npython3\nlrzsz\nunzip\narj\nlhasa\nansilove\ngroff-base\nman-db\ndpkg-dev\n", 0,
+     "cmake\nmake\ng++\nclang\nlibgtest-dev\npython3\nlrzsz\nunzip\narj\nlhasa\nansilove\nlibansilove-dev\nlibpng-dev\n"
+     "chromium\ngroff-base\nman-db\ndpkg-dev\n",
+     0,
      "update -qq\ninstall -y -qq zip lintian\n", ""},
     {"unknown_use", {"benchmarks"}, "", 2, "", "names no package for benchmarks"},
 };
