@@ -1,7 +1,9 @@
-// CPU time of showing a 4 MiB ANSI file to a remote caller on one end of a
-// socket pair (od_send_file, the local screen drawn beside it; also to a
-// caller on UTF-8, the glyphs translated on the way), against cat
-// writing the same file into the same kind of socket pair. In both runs a
+// CPU time of showing an ANSI file to a remote caller on one end of a socket
+// pair (od_send_file, the local screen drawn beside it; also to a caller on
+// UTF-8, the glyphs translated on the way), against cat writing the same
+// file into the same kind of socket pair. The files: 4 MiB of the demo art
+// (BM_DoorSendFile, BM_CatSendFile), and 4 MiB and 64 MiB of real art from
+// art packs (the RealArt ones, the argument in MiB). In both runs a
 // thread of this process reads the other end as fast as it can; the door's
 // figure is the CPU time of the sending thread alone, cat's the CPU time of
 // the cat process. The times are reported as the iteration times.
@@ -15,8 +17,10 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/bench_corpus.h"
 #include "door/drivers/drivers.h"
@@ -29,17 +33,35 @@
 
 namespace {
 
-std::string gFile;
+// The file of each corpus, written once.
+struct CorpusFile {
+  std::string path;
+  size_t size = 0;
+};
+std::vector<CorpusFile> gFiles;
 
-void WriteCorpusFile() {
+const CorpusFile& WriteCorpusFile(const std::string& corpus) {
   char pattern[] = "/tmp/murantix-display-XXXXXX";
   const int fd = mkstemp(pattern);
   if (fd < 0) std::abort();
-  const std::string& corpus = bench::Corpus();
   if (write(fd, corpus.data(), corpus.size()) != static_cast<ssize_t>(corpus.size())) std::abort();
   close(fd);
-  gFile = std::string(pattern) + ".ANS";
-  if (std::rename(pattern, gFile.c_str()) != 0) std::abort();
+  std::string path = std::string(pattern) + ".ANS";
+  if (std::rename(pattern, path.c_str()) != 0) std::abort();
+  gFiles.push_back({path, corpus.size()});
+  return gFiles.back();
+}
+
+const CorpusFile& DemoFile() {
+  static const CorpusFile file = WriteCorpusFile(bench::Corpus());
+  return file;
+}
+
+const CorpusFile& RealArtFile(size_t mib) {
+  static std::map<size_t, CorpusFile> files;
+  auto it = files.find(mib);
+  if (it == files.end()) it = files.emplace(mib, WriteCorpusFile(bench::RealArtCorpus(mib << 20))).first;
+  return it->second;
 }
 
 // Reads fd until end of file; the count read lands in *total.
@@ -85,7 +107,7 @@ std::unique_ptr<door::Line> StartSession(int fd) {
 
 // The door's display; with utf8 to a caller on a UTF-8 terminal, every code
 // page 437 glyph translated on the way.
-void DoorSendFile(benchmark::State& state, bool utf8) {
+void DoorSendFile(benchmark::State& state, const CorpusFile& file, bool utf8) {
   double user_total = 0, system_total = 0;
   size_t sent = 0;
   for (auto _ : state) {
@@ -98,7 +120,7 @@ void DoorSendFile(benchmark::State& state, bool utf8) {
     double user_before = 0, system_before = 0;
     ThreadUsage(&user_before, &system_before);
     const double before = ThreadCpuSeconds();
-    if (od_send_file(gFile.c_str()) != 1) std::abort();
+    if (od_send_file(file.path.c_str()) != 1) std::abort();
     line->Pump();
     while (line->Pending() > 0 && line->Carrier()) {
       pollfd p{sv[0], POLLOUT, 0};
@@ -115,14 +137,14 @@ void DoorSendFile(benchmark::State& state, bool utf8) {
     close(sv[0]);
     reader.join();
     close(sv[1]);
-    if (utf8 ? received.load() <= bench::Corpus().size() : received.load() != bench::Corpus().size()) {
+    if (utf8 ? received.load() <= file.size : received.load() != file.size) {
       state.SkipWithError("the caller did not receive the whole file");
       break;
     }
     sent = received.load();
     state.SetIterationTime(cpu);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bench::Corpus().size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size));
   // What reached the caller: UTF-8 is longer than code page 437.
   state.counters["sent_MiB"] = static_cast<double>(sent) / (1 << 20);
   // Where the CPU time went (tick-grained, so only a rough split).
@@ -130,10 +152,14 @@ void DoorSendFile(benchmark::State& state, bool utf8) {
   state.counters["system_ms"] = benchmark::Counter(system_total * 1e3, benchmark::Counter::kAvgIterations);
 }
 
-void BM_DoorSendFile(benchmark::State& state) { DoorSendFile(state, false); }
+void BM_DoorSendFile(benchmark::State& state) { DoorSendFile(state, DemoFile(), false); }
 BENCHMARK(BM_DoorSendFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_DoorSendFileRealArt(benchmark::State& state) {
+  DoorSendFile(state, RealArtFile(static_cast<size_t>(state.range(0))), false);
+}
+BENCHMARK(BM_DoorSendFileRealArt)->Arg(4)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_DoorSendFileUtf8(benchmark::State& state) { DoorSendFile(state, true); }
+void BM_DoorSendFileUtf8(benchmark::State& state) { DoorSendFile(state, DemoFile(), true); }
 BENCHMARK(BM_DoorSendFileUtf8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The translation alone: the whole corpus through the UTF-8 translator in
@@ -160,7 +186,70 @@ void BM_Utf8Translate(benchmark::State& state) {
 }
 BENCHMARK(BM_Utf8Translate)->Unit(benchmark::kMillisecond);
 
-void BM_CatSendFile(benchmark::State& state) {
+// Reads fd until end of file at about bytes_per_ms (a slow caller), counting.
+std::thread SlowDrain(int fd, size_t bytes_per_ms, std::atomic<size_t>* total) {
+  return std::thread([fd, bytes_per_ms, total] {
+    std::vector<char> buffer(bytes_per_ms);
+    size_t got = 0;
+    for (;;) {
+      ssize_t n = read(fd, buffer.data(), buffer.size());
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+      timespec pause{0, 1000000};
+      nanosleep(&pause, nullptr);
+    }
+    total->store(got);
+  });
+}
+
+// A sysop watching on a console while real art scrolls by for a slow caller
+// (16 KiB a millisecond): the bytes the console mirror writes against the
+// bytes the caller receives.
+void BM_ConsoleMirrorRealArt(benchmark::State& state) {
+  const CorpusFile& file = RealArtFile(1);
+  double mirror_total = 0, caller_total = 0;
+  for (auto _ : state) {
+    int line_pair[2], console_pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, line_pair) != 0) std::abort();
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, console_pair) != 0) std::abort();
+    std::atomic<size_t> received{0}, mirrored{0};
+    std::thread caller = SlowDrain(line_pair[1], 16384, &received);
+    std::thread console = Drain(console_pair[1], &mirrored);
+    std::unique_ptr<door::Line> line = StartSession(line_pair[0]);
+    od_control.caller_utf8 = 0;
+    door::ConsoleMirror mirror(console_pair[0]);
+    door::drivers().mirror = &mirror;
+    const double before = ThreadCpuSeconds();
+    if (od_send_file(file.path.c_str()) != 1) std::abort();
+    line->Pump();
+    while (line->Pending() > 0 && line->Carrier()) {
+      pollfd p{line_pair[0], POLLOUT, 0};
+      poll(&p, 1, 100);
+      line->Pump();
+    }
+    state.SetIterationTime(ThreadCpuSeconds() - before);
+    door::drivers().mirror = nullptr;
+    door::RemoveSessionDrivers();
+    line.reset();
+    close(line_pair[0]);
+    close(console_pair[0]);
+    caller.join();
+    console.join();
+    close(line_pair[1]);
+    close(console_pair[1]);
+    if (received.load() != file.size) {
+      state.SkipWithError("the caller did not receive the whole file");
+      break;
+    }
+    mirror_total += static_cast<double>(mirrored.load());
+    caller_total += static_cast<double>(received.load());
+  }
+  state.counters["mirror_bytes"] = benchmark::Counter(mirror_total, benchmark::Counter::kAvgIterations);
+  state.counters["caller_bytes"] = benchmark::Counter(caller_total, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ConsoleMirrorRealArt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void CatSendFile(benchmark::State& state, const CorpusFile& file) {
   for (auto _ : state) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::abort();
@@ -171,7 +260,7 @@ void BM_CatSendFile(benchmark::State& state) {
       dup2(sv[0], STDOUT_FILENO);
       close(sv[0]);
       close(sv[1]);
-      execlp("cat", "cat", gFile.c_str(), static_cast<char*>(nullptr));
+      execlp("cat", "cat", file.path.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(sv[0]);
@@ -180,7 +269,7 @@ void BM_CatSendFile(benchmark::State& state) {
     wait4(pid, &status, 0, &usage);
     reader.join();
     close(sv[1]);
-    if (received.load() != bench::Corpus().size()) {
+    if (received.load() != file.size) {
       state.SkipWithError("cat did not send the whole file");
       break;
     }
@@ -188,18 +277,21 @@ void BM_CatSendFile(benchmark::State& state) {
                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     state.SetIterationTime(cpu);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bench::Corpus().size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size));
 }
+void BM_CatSendFile(benchmark::State& state) { CatSendFile(state, DemoFile()); }
 BENCHMARK(BM_CatSendFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_CatSendFileRealArt(benchmark::State& state) {
+  CatSendFile(state, RealArtFile(static_cast<size_t>(state.range(0))));
+}
+BENCHMARK(BM_CatSendFileRealArt)->Arg(4)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  WriteCorpusFile();
-  std::printf("file: %zu bytes\n", bench::Corpus().size());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::remove(gFile.c_str());
+  for (const CorpusFile& file : gFiles) std::remove(file.path.c_str());
   return 0;
 }

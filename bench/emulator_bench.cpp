@@ -1,7 +1,8 @@
 // Throughput of the local terminal emulator against libvterm on the same
-// bytes: the demo art and the harbour scene, each up to its end-of-file mark,
-// repeated to a corpus of about 4 MiB and fed in pieces of 255 bytes, as the
-// file display reads them. Both draw on an 80 x 25 screen model.
+// bytes, fed in pieces of 255 bytes as the file display reads them; both draw
+// on an 80 x 25 screen model. Two corpora of 4 MiB: the demo art and the
+// harbour scene repeated (BM_DoorEmulator, BM_Libvterm), and real art from
+// art packs, the examples of the Debian package ansilove (the RealArt ones).
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -30,8 +31,9 @@ void FeedInPieces(const std::string& corpus, Feed feed) {
   }
 }
 
-void BM_DoorEmulator(benchmark::State& state) {
-  const std::string& corpus = Corpus();
+const std::string& RealArt() { return bench::RealArtCorpus(bench::kCorpusBytes); }
+
+void DoorEmulator(benchmark::State& state, const std::string& corpus) {
   door::LocalScreen screen;
   door::Emulator emulator(screen);
   for (auto _ : state) {
@@ -41,7 +43,26 @@ void BM_DoorEmulator(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(corpus.size()));
 }
+void BM_DoorEmulator(benchmark::State& state) { DoorEmulator(state, Corpus()); }
 BENCHMARK(BM_DoorEmulator)->Unit(benchmark::kMillisecond);
+void BM_DoorEmulatorRealArt(benchmark::State& state) { DoorEmulator(state, RealArt()); }
+BENCHMARK(BM_DoorEmulatorRealArt)->Unit(benchmark::kMillisecond);
+
+// The same with drawing deferred, as a display does for a screen nobody
+// watches: the screen is drawn once, at the end.
+void BM_DoorEmulatorDeferredRealArt(benchmark::State& state) {
+  const std::string& corpus = RealArt();
+  door::LocalScreen screen;
+  door::Emulator emulator(screen);
+  emulator.SetDeferredDrawing(true);
+  for (auto _ : state) {
+    emulator.Reset();
+    FeedInPieces(corpus, [&](const char* p, size_t n) { emulator.Feed(p, n); });
+    benchmark::DoNotOptimize(screen.At(1, 1));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(corpus.size()));
+}
+BENCHMARK(BM_DoorEmulatorDeferredRealArt)->Unit(benchmark::kMillisecond);
 
 int CountDamage(VTermRect, void* user) {
   ++*static_cast<int64_t*>(user);
@@ -51,8 +72,7 @@ int CountDamage(VTermRect, void* user) {
 // libvterm's screen layer with a damage callback, in 8-bit mode (the art is
 // code page 437, not UTF-8). The argument is the damage merge: cell by cell
 // (libvterm's default) or the whole screen, flushed after every piece.
-void BM_Libvterm(benchmark::State& state) {
-  const std::string& corpus = Corpus();
+void Libvterm(benchmark::State& state, const std::string& corpus) {
   const auto merge = static_cast<VTermDamageSize>(state.range(0));
   VTerm* vt = vterm_new(kRows, kColumns);
   vterm_set_utf8(vt, 0);
@@ -75,6 +95,13 @@ void BM_Libvterm(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(damage), benchmark::Counter::kAvgIterations);
   vterm_free(vt);
 }
+void BM_Libvterm(benchmark::State& state) { Libvterm(state, Corpus()); }
+void BM_LibvtermRealArt(benchmark::State& state) { Libvterm(state, RealArt()); }
+BENCHMARK(BM_LibvtermRealArt)
+    ->Arg(VTERM_DAMAGE_CELL)
+    ->Arg(VTERM_DAMAGE_SCREEN)
+    ->ArgName("merge")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libvterm)
     ->Arg(VTERM_DAMAGE_CELL)
     ->Arg(VTERM_DAMAGE_SCREEN)

@@ -1,6 +1,8 @@
 // The local terminal emulator (ANSI and AVATAR/0+): any bytes drawn on the
 // screen model, once in one piece and once cut into pieces of the size the
-// first byte gives. Both screens must come out the same.
+// first byte gives, and once in those pieces with drawing deferred (the
+// screen looked at after the pieces the second byte picks). All three
+// screens must come out the same.
 #include <cstdlib>
 
 #include "door/drivers/local_screen.h"
@@ -31,6 +33,7 @@ bool SameScreen(const door::LocalScreen& a, const door::LocalScreen& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::InputReader input(data, size);
   const size_t piece = input.Byte() % 16 + 1;
+  const unsigned look_every = input.Byte() % 8 + 1;
   const std::string_view text = input.Rest();
 
   door::LocalScreen whole_screen;
@@ -48,5 +51,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!SameScreen(whole_screen, cut_screen)) std::abort();
   if (whole.StoppedAtEofMark() != cut.StoppedAtEofMark() || whole.InsertMode() != cut.InsertMode()) std::abort();
+
+  door::LocalScreen deferred_screen;
+  door::Emulator deferred(deferred_screen);
+  deferred.Reset();
+  deferred.SetDeferredDrawing(true);
+  door::LocalScreen drawn_screen;
+  door::Emulator drawn(drawn_screen);
+  drawn.Reset();
+  unsigned pieces = 0;
+  for (size_t at = 0; at < text.size(); at += piece) {
+    const size_t n = std::min(piece, text.size() - at);
+    deferred.Feed(text.data() + at, n);
+    drawn.Feed(text.data() + at, n);
+    CheckCursor(deferred_screen);
+    if (++pieces % look_every == 0 && !SameScreen(drawn_screen, deferred_screen)) std::abort();
+  }
+  if (!SameScreen(whole_screen, deferred_screen) || deferred_screen.bells != whole_screen.bells) std::abort();
+  if (whole.StoppedAtEofMark() != deferred.StoppedAtEofMark() || whole.InsertMode() != deferred.InsertMode()) {
+    std::abort();
+  }
   return 0;
 }

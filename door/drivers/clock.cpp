@@ -23,6 +23,31 @@ void SystemClock::ReadBoth(uint32_t* ticks, int64_t* millis) {
   *ticks = MillisToTicks(*millis);
 }
 
+namespace {
+// The coarse clock's step, or 0 when it steps more coarsely than a PC tick
+// (or is missing): then the precise clock is read instead.
+int64_t CoarseStepNanos() {
+  static const int64_t step = [] {
+    timespec res{};
+    if (clock_getres(CLOCK_MONOTONIC_COARSE, &res) != 0) return int64_t{0};
+    const int64_t ns = static_cast<int64_t>(res.tv_sec) * 1000000000 + res.tv_nsec;
+    return ns <= 10000000 ? ns : int64_t{0};
+  }();
+  return step;
+}
+}  // namespace
+
+void SystemClock::ReadCoarse(uint32_t* ticks, int64_t* millis) {
+  if (CoarseStepNanos() == 0) {
+    ReadBoth(ticks, millis);
+    return;
+  }
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  *millis = static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  *ticks = MillisToTicks(*millis);
+}
+
 LocalTime SystemClock::Now() {
   time_t now = time(nullptr);
   tm t{};

@@ -31,6 +31,10 @@ class Clock {
     *millis = Millis();
     *ticks = Ticks();
   }
+  // The same from a clock that is cheaper to read but may lag by a few
+  // milliseconds (never more than one PC tick); the supervisor's passes run
+  // between every two pieces of output and need no more.
+  virtual void ReadCoarse(uint32_t* ticks, int64_t* millis) { ReadBoth(ticks, millis); }
   virtual LocalTime Now() = 0;
   // Waits until one of fds is ready or timeout_ms passes (-1: no timeout).
   // Returns poll()'s result. The test clock advances time instead of sleeping.
@@ -43,6 +47,8 @@ class SystemClock final : public Clock {
   uint32_t Ticks() override;
   int64_t Millis() override;
   void ReadBoth(uint32_t* ticks, int64_t* millis) override;
+  // CLOCK_MONOTONIC_COARSE, when it steps finely enough.
+  void ReadCoarse(uint32_t* ticks, int64_t* millis) override;
   LocalTime Now() override;
   int Wait(pollfd* fds, int nfds, int timeout_ms) override;
 };

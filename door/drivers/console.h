@@ -37,6 +37,9 @@ class ConsoleMirror {
  private:
   static constexpr size_t kCells = LocalScreen::kColumns * LocalScreen::kRows;
 
+  // Scrolls the terminal as the screen scrolled since the last Refresh, when
+  // it moved whole rows, so the rows that moved need not be drawn again.
+  void ScrollLikeTheScreen(const LocalScreen& screen);
   void DrawCells(const LocalScreen& screen, bool all);
   void PlaceCursor(const LocalScreen& screen, bool force);
   void MoveTo(int row, int col);
@@ -51,6 +54,9 @@ class ConsoleMirror {
   uint64_t version_ = 0;
   unsigned resume_count_ = 0;
   std::array<Cell, kCells> shown_{};
+  // Rows whose cells on the terminal are not known (scrolled in), drawn whole.
+  std::array<bool, LocalScreen::kRows> row_unknown_{};
+  uint64_t scrolled_rows_ = 0;  // the screen's scroll count last shown
   int term_row_ = 0, term_col_ = 0;  // 0: position unknown
   int term_attr_ = -1;               // -1: unknown
   bool ice_colours_ = false;         // the screen's iCE switch as last drawn

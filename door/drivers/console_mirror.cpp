@@ -50,7 +50,11 @@ void ConsoleMirror::Refresh(const LocalScreen& screen) {
     Emit(kStartBytes);
     term_row_ = term_col_ = 1;
     term_attr_ = -1;  // the terminal's default colours need not be attribute 7
+    row_unknown_.fill(false);
+  } else {
+    ScrollLikeTheScreen(screen);
   }
+  scrolled_rows_ = screen.ScrolledRows();
   DrawCells(screen, all);
   PlaceCursor(screen, all);
   FlushOutput();
@@ -70,13 +74,42 @@ void ConsoleMirror::Finish() {
   valid_ = false;
 }
 
+// The rows that scrolled are moved on the terminal by line feeds at the
+// bottom of a scrolling region of the window's rows; the region is then
+// reset (which homes the cursor on some terminals: its place is forgotten).
+void ConsoleMirror::ScrollLikeTheScreen(const LocalScreen& screen) {
+  const uint64_t scrolled = screen.ScrolledRows() - scrolled_rows_;
+  const Rect w = screen.LastScrollWindow();
+  const int height = w.bottom - w.top + 1;
+  if (scrolled == 0 || scrolled >= static_cast<uint64_t>(height) || w.left != 1 || w.right != LocalScreen::kColumns ||
+      w.top < 1 || w.bottom > LocalScreen::kRows) {
+    return;
+  }
+  const int n = static_cast<int>(scrolled);
+  char region[48];
+  int len = std::snprintf(region, sizeof region, "[%d;%dr[%d;1H", w.top, w.bottom, w.bottom);
+  Emit(std::string_view(region, static_cast<size_t>(len)));
+  for (int k = 0; k < n; ++k) Emit("\n");
+  Emit("\x1b[r");
+  term_row_ = term_col_ = 0;
+  const auto width = static_cast<size_t>(LocalScreen::kColumns);
+  for (int row = w.top; row + n <= w.bottom; ++row) {
+    const size_t to = static_cast<size_t>(row - 1) * width;
+    const size_t from = static_cast<size_t>(row + n - 1) * width;
+    std::copy_n(shown_.begin() + static_cast<ptrdiff_t>(from), width, shown_.begin() + static_cast<ptrdiff_t>(to));
+    row_unknown_[static_cast<size_t>(row - 1)] = row_unknown_[static_cast<size_t>(row + n - 1)];
+  }
+  for (int row = w.bottom - n + 1; row <= w.bottom; ++row) row_unknown_[static_cast<size_t>(row - 1)] = true;
+}
+
 void ConsoleMirror::DrawCells(const LocalScreen& screen, bool all) {
   for (int row = 1; row <= LocalScreen::kRows; ++row) {
+    const bool whole_row = all || row_unknown_[static_cast<size_t>(row - 1)];
     for (int col = 1; col <= LocalScreen::kColumns; ++col) {
       if (failed_) return;
       Cell cell = screen.At(row, col);
       Cell& shown = shown_[static_cast<size_t>((row - 1) * LocalScreen::kColumns + (col - 1))];
-      if (!all && shown == cell) continue;
+      if (!whole_row && shown == cell) continue;
       MoveTo(row, col);
       SetAttribute(cell.attr);
       Emit(Cp437ToUtf8(cell.ch));
@@ -87,6 +120,7 @@ void ConsoleMirror::DrawCells(const LocalScreen& screen, bool all) {
         ++term_col_;
       }
     }
+    row_unknown_[static_cast<size_t>(row - 1)] = false;
   }
 }
 

@@ -51,11 +51,14 @@ void Line::PumpBatched() {
     Pump();
     return;
   }
-  if (tx_.size() >= kBatchSize) Flush();
+  // Once the system took less than it was given, it is full until someone
+  // waits for room: writing again between pieces would only be refused.
+  if (tx_.size() >= kBatchSize && !system_full_) Flush();
   if (ReadDue()) ReadArrived();
 }
 
 void Line::Flush() {
+  system_full_ = false;
   while (!tx_.empty()) {
     std::string_view run = tx_.front_run();
     ssize_t written = RawWrite(reinterpret_cast<const uint8_t*>(run.data()), run.size());
@@ -66,7 +69,10 @@ void Line::Flush() {
     }
     tx_.drop_front(static_cast<size_t>(written));
     // A short write means the system is full for now.
-    if (static_cast<size_t>(written) < run.size()) break;
+    if (static_cast<size_t>(written) < run.size()) {
+      system_full_ = true;
+      break;
+    }
   }
 }
 

@@ -56,10 +56,13 @@ class ByteRing {
     if (n > count_) n = count_;
     tail_ = (tail_ + n) % N;
     count_ -= n;
+    // Empty: start again at the front, so the next bytes lie in one piece.
+    if (count_ == 0) head_ = tail_ = 0;
   }
 
  private:
-  std::array<uint8_t, N> data_{};
+  // Left uninitialised: only the part a queue ever uses is touched.
+  std::array<uint8_t, N> data_;
   size_t head_ = 0, tail_ = 0, count_ = 0;
 };
 
@@ -69,7 +72,7 @@ class Line {
  public:
   // Large enough that a long display is written in a few large system calls
   // rather than many small ones.
-  static constexpr size_t kTransmitSize = 65536;
+  static constexpr size_t kTransmitSize = 256 * 1024;
   static constexpr size_t kReceiveSize = 4096;
 
   virtual ~Line() = default;
@@ -85,9 +88,10 @@ class Line {
   // The same, but on a line that batches its writes a queue holding less than
   // kBatchSize is left for a later pump: a supervisor pass between small
   // pieces of output then costs no system call to write. Whoever waits
-  // afterwards pumps in full first. Such a line may also look for input
-  // less often (ReadDue).
-  static constexpr size_t kBatchSize = 32768;
+  // afterwards pumps in full first. After a flush the system cut short it
+  // writes nothing until a full pump (a wait for room makes one). Such a line
+  // may also look for input less often (ReadDue).
+  static constexpr size_t kBatchSize = 128 * 1024;
   void PumpBatched();
   // Received bytes waiting to be read.
   size_t Available() const { return rx_.size(); }
@@ -101,7 +105,10 @@ class Line {
   // sending cannot hold the door here.
   static constexpr size_t kDiscardLimit = 65536;
   void DiscardWaitingInput();
-  virtual void DiscardOutput() { tx_.clear(); }
+  virtual void DiscardOutput() {
+    tx_.clear();
+    system_full_ = false;
+  }
   // False once the caller is gone (hang-up, end of file, write error).
   bool Carrier();
   virtual void SetDtr(bool /*on*/) {}
@@ -152,6 +159,7 @@ class Line {
   ByteRing<kTransmitSize> tx_;
   ByteRing<kReceiveSize> rx_;
   bool lost_ = false;
+  bool system_full_ = false;  // the last flush was cut short
 };
 
 // No line: a local session. Nothing is sent, nothing arrives, the carrier stays.

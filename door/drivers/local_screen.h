@@ -52,9 +52,15 @@ class LocalScreen {
   int Row() const { return row_; }
   int Column() const { return col_; }
 
-  void SetAttribute(uint8_t attr) { attr_ = attr; }
+  void SetAttribute(uint8_t attr) {
+    DrawPending();
+    attr_ = attr;
+  }
   uint8_t Attribute() const { return attr_; }
-  void SetScrolling(bool on) { scrolling_ = on; }
+  void SetScrolling(bool on) {
+    DrawPending();
+    scrolling_ = on;
+  }
   bool Scrolling() const { return scrolling_; }
   void SetCursorVisible(bool on) {
     cursor_visible_ = on;
@@ -81,15 +87,20 @@ class LocalScreen {
   // Writes the leading bytes of data that glyph[] marks, as WriteRun would,
   // and returns how many. Finding the run's end and drawing it are one pass.
   size_t WriteMarkedRun(const uint8_t* data, size_t n, const std::array<bool, 256>& glyph) {
+    DrawPending();
     const auto room = static_cast<size_t>(WindowColumns() - col_ + 1);
     // Glyphs that fit before the window's right edge; the edge's own glyph wraps.
     const size_t limit = n < room ? n : room - 1;
-    Cell* out = &cells_[Index(ScreenRow(), ScreenColumn())];
-    const uint8_t attr = attr_;
     size_t k = 0;
-    while (k < limit && glyph[data[k]]) {
-      out[k] = Cell{data[k], attr};
-      ++k;
+    if (cells_off_) {
+      while (k < limit && glyph[data[k]]) ++k;
+    } else {
+      Cell* out = &cells_[Index(ScreenRow(), ScreenColumn())];
+      const uint8_t attr = attr_;
+      while (k < limit && glyph[data[k]]) {
+        out[k] = Cell{data[k], attr};
+        ++k;
+      }
     }
     col_ += static_cast<int>(k);
     size_t end = k;
@@ -103,6 +114,18 @@ class LocalScreen {
     }
     return end;
   }
+  // The cursor's row, for a writer that puts glyphs one after another itself
+  // (the emulator): its cells from the window's left edge, null while cells
+  // are off. MoveAlongRow then sets the column reached (short of the right
+  // edge, where a glyph wraps) as one change.
+  Cell* WindowRowCells() {
+    DrawPending();
+    return cells_off_ ? nullptr : &cells_[Index(ScreenRow(), window_.left)];
+  }
+  void MoveAlongRow(int col) {
+    col_ = col;
+    ++version_;
+  }
   void Write(const char* data, size_t n);
   void WriteString(std::string_view text) { Write(text.data(), text.size()); }
 
@@ -114,7 +137,10 @@ class LocalScreen {
   void ScrollUp(int n);
 
   // Absolute cell access.
-  Cell At(int row, int col) const { return cells_[Index(row, col)]; }
+  Cell At(int row, int col) const {
+    DrawPending();
+    return cells_[Index(row, col)];
+  }
   void Set(int row, int col, Cell cell);
   // Cell blocks: 2 bytes a cell (character, attribute), row by row.
   void GetBlock(const Rect& r, uint8_t* out) const;
@@ -124,19 +150,52 @@ class LocalScreen {
   int ScreenColumn() const { return window_.left + col_ - 1; }
 
   // Changes whenever a cell, the cursor or its visibility changes.
-  uint64_t Version() const { return version_; }
+  uint64_t Version() const {
+    DrawPending();
+    return version_;
+  }
   int bells = 0;
 
+  // Rows moved out of the top of the window by scrolling, counted over the
+  // screen's life, and the window of the last scroll: a mirror that saw the
+  // count before can scroll its terminal instead of redrawing the rows.
+  uint64_t ScrolledRows() const { return scrolled_rows_; }
+  Rect LastScrollWindow() const { return last_scroll_window_; }
+
+  // Drawing left for later. With cells off, every write keeps the cursor,
+  // the attribute, the bells and the scroll count exactly as drawing would,
+  // but leaves the cells as they are. Whoever turned them off and holds the
+  // bytes that were not drawn registers a pending draw: it runs (once, and is
+  // then forgotten) before anything else reads or changes the screen, and
+  // must bring the cells to what drawing everything would have made.
+  void SetCellsOff(bool off) { cells_off_ = off; }
+  bool CellsOff() const { return cells_off_; }
+  using PendingDraw = void (*)(void* owner);
+  void SetPendingDraw(PendingDraw draw, void* owner) {
+    pending_draw_ = draw;
+    pending_owner_ = owner;
+  }
+  void* PendingOwner() const { return pending_draw_ != nullptr ? pending_owner_ : nullptr; }
+  // Runs the pending draw, if any.
+  void DrawPending() const {
+    if (pending_draw_ != nullptr) RunPendingDraw();
+  }
+
  private:
+  // Rows are kept in any order: row_start_ gives where each screen row's
+  // cells begin, so scrolling a full-width window turns the rows round
+  // instead of moving their cells.
   size_t Index(int row, int col) const {
-    return static_cast<size_t>((row - 1) * columns_ + (col - 1));
+    return row_start_[static_cast<size_t>(row - 1)] + static_cast<size_t>(col - 1);
   }
   void LineFeed();
   void BlankRow(int row);
+  void RunPendingDraw() const;
 
   int columns_;
   int rows_;
   std::vector<Cell> cells_;
+  std::vector<size_t> row_start_;
   Rect window_{1, 1, kColumns, kRows};
   int row_ = 1, col_ = 1;
   uint8_t attr_ = 0x07;
@@ -144,6 +203,11 @@ class LocalScreen {
   bool cursor_visible_ = true;
   bool ice_colours_ = false;
   uint64_t version_ = 0;
+  uint64_t scrolled_rows_ = 0;
+  Rect last_scroll_window_{1, 1, kColumns, kRows};
+  bool cells_off_ = false;
+  PendingDraw pending_draw_ = nullptr;
+  void* pending_owner_ = nullptr;
 };
 
 }  // namespace door

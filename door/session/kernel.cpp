@@ -224,6 +224,7 @@ int64_t NextSupervisorDeadline(int64_t now_ms) {
 void WaitUntil(int64_t deadline_ms) {
   Clock& c = clock();
   const int64_t now = c.Millis();
+  supervisor().precise_floor_ms = now;
   if (deadline_ms <= now) return;
   const int timeout = static_cast<int>(std::min<int64_t>(deadline_ms - now, INT_MAX));
 
@@ -243,7 +244,9 @@ void WaitUntil(int64_t deadline_ms) {
   const int signal_fd = process.EndSignalFd();
   AddFd(fds, &count, signal_fd, POLLIN);
 
-  if (c.Wait(fds, count, timeout) <= 0) return;
+  const int ready = c.Wait(fds, count, timeout);
+  supervisor().precise_floor_ms = c.Millis();
+  if (ready <= 0) return;
   for (int i = 0; i < count; ++i) {
     const short r = fds[i].revents;
     if (fds[i].fd == signal_fd) {
@@ -277,11 +280,16 @@ void od_kernel() {
   if (!state.ready || state.ending || s.running) return;
   s.running = true;
 
-  // One reading of the clock serves the pass: its seconds, and its ticks as
-  // the pass's end (nothing below takes long unless a step acted).
+  // One reading of the coarse clock serves the pass: its seconds, and its
+  // ticks as the pass's end (nothing below takes long unless a step acted).
   uint32_t ticks = 0;
   int64_t millis = 0;
-  door::clock().ReadBoth(&ticks, &millis);
+  door::clock().ReadCoarse(&ticks, &millis);
+  if (millis < s.precise_floor_ms) {
+    // The coarse clock lags behind what the last wait saw: that moment it is.
+    millis = s.precise_floor_ms;
+    ticks = door::MillisToTicks(millis);
+  }
   int64_t now = millis / 1000;
   door::line().PumpBatched();
   if (od_control.caller_bps != 0 && !door::line().Carrier()) door::EndCallFromPass(door::kExitCarrierLost, false);

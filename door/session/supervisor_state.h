@@ -24,6 +24,10 @@ struct SupervisorState {
   bool status_refresh_wanted = false;
   int status_line = kStatusNone;    // line shown on rows 24 and 25
   uint32_t last_ticks = 0;          // tick count at the end of the last pass
+  // The precise time the last wait saw. A pass whose coarse reading lies
+  // behind it takes that time instead, so a deadline the wait saw reached is
+  // acted on at once rather than waited for again.
+  int64_t precise_floor_ms = 0;
   bool running = false;             // a pass is in progress
   bool hook_running = false;        // a break-in hook is running
   bool shell_running = false;       // the sysop's shell key is being served

@@ -63,7 +63,19 @@ using Piece = std::string_view;
 
 void DrawLocal(Piece piece) { DrawLocal(piece.data(), piece.size()); }
 
-void SendOnly(Piece piece) { DisplayToCaller(piece.data(), piece.size(), CallerBytes::kFile); }
+// The piece loop runs the supervisor once for every piece itself.
+void SendOnly(Piece piece) { SendToCaller(piece.data(), piece.size(), CallerBytes::kFile); }
+
+// With nobody watching the local screen (no console), the emulator draws only
+// what decides the screen the display leaves; it is drawn in full when the
+// display ends, or before anything else uses the screen meanwhile.
+class DeferredDrawingScope {
+ public:
+  DeferredDrawingScope() { LocalEmulator().SetDeferredDrawing(drivers().mirror == nullptr); }
+  ~DeferredDrawingScope() { LocalEmulator().SetDeferredDrawing(false); }
+  DeferredDrawingScope(const DeferredDrawingScope&) = delete;
+  DeferredDrawingScope& operator=(const DeferredDrawingScope&) = delete;
+};
 
 // The caller's terminal gets none of what was queued: whatever sequence or
 // command it cut off, the translator for a caller on UTF-8 starts afresh.
@@ -88,10 +100,20 @@ bool HotKeyPressed() {
   return false;
 }
 
+// A pass takes one sysop key, and the display runs one pass a piece: keys
+// typed on the local keyboard together with a P are taken in now, so that
+// they go with the key buffer the pause empties (at most a line's worth).
+void TakeKeysTypedAhead() {
+  constexpr int kMostKeys = 80;
+  Keyboard* keyboard = drivers().keyboard;
+  for (int k = 0; k < kMostKeys && keyboard != nullptr && keyboard->KeyWaiting(); ++k) door::Supervise();
+}
+
 // Acts on pause and stop requests; true when the display is to end.
 bool StopRequested() {
   FlowRequests& flow = flow_requests();
   if (flow.pause) {
+    TakeKeysTypedAhead();
     od_clear_keybuffer();
     od_get_key(true);
     flow.pause = false;  // a P that resumed does not pause again
@@ -105,6 +127,7 @@ bool StopRequested() {
 }
 
 void ShowPieces(DisplayFiles& files) {
+  DeferredDrawingScope deferred;
   PieceReader main(files.main.get(), ArtEndOfFile(fileno(files.main.get())));
   PieceReader text_file(files.companion.get(), files.companion ? ArtEndOfFile(fileno(files.companion.get())) : 0);
   Piece piece;

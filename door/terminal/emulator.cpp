@@ -109,7 +109,10 @@ ColourChange Then(ColourChange so_far, unsigned code) {
 
 }  // namespace
 
+Emulator::~Emulator() { DrawDeferred(); }
+
 void Emulator::Reset() {
+  DrawDeferred();
   state_ = State::kGround;
   stopped_ = false;
   insert_ = false;
@@ -133,6 +136,15 @@ bool Emulator::TakeAttributeChange(uint8_t* attr) {
 
 void Emulator::Feed(const char* data, size_t n) {
   const auto* p = reinterpret_cast<const uint8_t*>(data);
+  if (defer_) {
+    FeedDeferred(p, n);
+    return;
+  }
+  screen_.DrawPending();
+  Run(p, n);
+}
+
+size_t Emulator::Run(const uint8_t* p, size_t n) {
   size_t i = 0;
   while (i < n && !stopped_) {
     switch (state_) {
@@ -156,6 +168,122 @@ void Emulator::Feed(const char* data, size_t n) {
         break;
     }
   }
+  return i;
+}
+
+// --- Deferred drawing ---
+
+void Emulator::SetDeferredDrawing(bool on) {
+  if (!on) DrawDeferred();
+  defer_ = on;
+}
+
+void Emulator::DrawDeferredOf(void* emulator) { static_cast<Emulator*>(emulator)->DrawDeferred(); }
+
+Emulator::Resume Emulator::TakeResume() const {
+  return Resume{screen_.Row(), screen_.Column(), screen_.Attribute(), insert_, saved_row_, saved_col_, colours_, applied_};
+}
+
+void Emulator::ApplyResume(const Resume& r) {
+  screen_.SetCursor(r.row, r.col);
+  screen_.SetAttribute(r.screen_attr);
+  insert_ = r.insert;
+  saved_row_ = r.saved_row;
+  saved_col_ = r.saved_col;
+  colours_ = r.colours;
+  applied_ = r.applied;
+  state_ = State::kGround;
+  stopped_ = false;
+}
+
+// Cells are drawn from the bytes held since the base; the bells they ring and
+// the colour change they report were already counted when they were fed.
+void Emulator::DrawDeferred() {
+  if (!hold_.pending || hold_.drawing) return;
+  hold_.pending = false;
+  if (screen_.PendingOwner() == this) screen_.SetPendingDraw(nullptr, nullptr);
+  hold_.drawing = true;
+  const int bells = screen_.bells;
+  const bool attribute_changed = attribute_changed_;
+  ApplyResume(hold_.base);
+  Run(hold_.bytes.data() + hold_.begin, hold_.bytes.size() - hold_.begin);
+  screen_.bells = bells;
+  attribute_changed_ = attribute_changed;
+  hold_.bytes.clear();
+  hold_.begin = 0;
+  hold_.count = 0;
+  hold_.drawing = false;
+}
+
+// Restarts are noted between feeds with no sequence in progress; one noted
+// after as many scrolls and clears as the one before replaces it, since it
+// holds fewer bytes and becomes usable at the same time.
+void Emulator::NoteRestart() {
+  if (state_ != State::kGround) return;
+  const Restart restart{hold_.bytes.size(), TakeResume(), screen_.ScrolledRows(), hold_.clears};
+  if (hold_.count > 0) {
+    Restart& last = hold_.restarts[(hold_.first + hold_.count - 1) % kRestarts];
+    if ((last.scrolled == restart.scrolled && last.clears == restart.clears) || hold_.count == kRestarts) {
+      last = restart;
+      return;
+    }
+  }
+  hold_.restarts[(hold_.first + hold_.count) % kRestarts] = restart;
+  ++hold_.count;
+}
+
+// Every row the window held at the restart has been scrolled out of it or
+// cleared since, so what the screen showed then no longer matters.
+bool Emulator::RestartUsable(const Restart& r) const {
+  return hold_.clears > r.clears || screen_.ScrolledRows() - r.scrolled >= static_cast<uint64_t>(screen_.WindowRows());
+}
+
+// The newest usable restart becomes the base; older ones are usable too.
+void Emulator::MoveToUsableRestart() {
+  while (hold_.count > 0 && RestartUsable(hold_.restarts[hold_.first])) {
+    const Restart& r = hold_.restarts[hold_.first];
+    hold_.base = r.resume;
+    hold_.begin = r.offset;
+    hold_.first = (hold_.first + 1) % kRestarts;
+    --hold_.count;
+  }
+}
+
+void Emulator::HoldBytes(const uint8_t* p, size_t n) {
+  if (hold_.begin >= kDeferredBytes) {
+    // The bytes before the base are no longer needed.
+    hold_.bytes.erase(hold_.bytes.begin(), hold_.bytes.begin() + static_cast<ptrdiff_t>(hold_.begin));
+    for (size_t k = 0; k < hold_.count; ++k) hold_.restarts[(hold_.first + k) % kRestarts].offset -= hold_.begin;
+    hold_.begin = 0;
+  }
+  hold_.bytes.insert(hold_.bytes.end(), p, p + n);
+}
+
+void Emulator::FeedDeferred(const uint8_t* p, size_t n) {
+  if (n == 0 || stopped_) return;
+  if (hold_.pending && hold_.bytes.size() - hold_.begin + n > kDeferredBytes) DrawDeferred();
+  if (n > kDeferredBytes || (!hold_.pending && state_ != State::kGround)) {
+    screen_.DrawPending();
+    Run(p, n);
+    return;
+  }
+  if (hold_.pending) {
+    screen_.SetPendingDraw(nullptr, nullptr);
+    NoteRestart();
+    MoveToUsableRestart();
+  } else {
+    screen_.DrawPending();
+    hold_.base = TakeResume();
+    hold_.bytes.clear();
+    hold_.begin = 0;
+    hold_.count = 0;
+    hold_.pending = true;
+  }
+  screen_.SetCellsOff(true);
+  const size_t used = Run(p, n);
+  screen_.SetCellsOff(false);
+  HoldBytes(p, used);
+  screen_.SetPendingDraw(DrawDeferredOf, this);
 }
 
 // Plain text is the bulk of every file: runs of glyphs go straight to the
@@ -166,10 +294,17 @@ size_t Emulator::FeedGround(const uint8_t* p, size_t n) {
   while (i < n) {
     const uint8_t c = p[i];
     if (!insert_ && IsPlainGlyph(c)) {
-      i += screen_.WriteMarkedRun(p + i, n - i, kPlainGlyph);
+      const size_t used = GlyphsAndColours(p + i, n - i);
+      // Nothing taken: the glyph stands at the right edge and wraps.
+      i += used != 0 ? used : screen_.WriteMarkedRun(p + i, n - i, kPlainGlyph);
       continue;
     }
     if (c == kEscape) {
+      const size_t known = KnownColourSequence(p + i, n - i);
+      if (known != 0) {
+        i += known;
+        continue;
+      }
       const size_t used = QuickCsi(p + i, n - i);
       if (used != 0) {
         i += used;
@@ -205,6 +340,7 @@ void Emulator::Control(uint8_t c) {
       insert_ = false;
       if (avatar_terminal_) SetAttribute(kAvatarDefaultAttribute);
       screen_.ClearWindow();
+      if (screen_.CellsOff()) ++hold_.clears;
       break;
     case 22:
       state_ = State::kAvatarCommand;
@@ -266,16 +402,119 @@ void Emulator::EscapeIntermediate(uint8_t c) {
   }
 }
 
+// Art is mostly glyphs a few at a time between colour changes: both are
+// taken along the cursor's row in one loop, up to the right edge (whose glyph
+// wraps), another control or a sequence not met before. Returns the bytes
+// taken.
+size_t Emulator::GlyphsAndColours(const uint8_t* p, size_t n) {
+  Cell* const row = screen_.WindowRowCells();
+  const int width = screen_.WindowColumns();
+  int col = screen_.Column();
+  if (row == nullptr) return GlyphsAndColoursUndrawn(p, n, width, col);
+  uint8_t attr = screen_.Attribute();
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t c = p[i];
+    if (IsPlainGlyph(c)) {
+      if (col == width) break;
+      row[col - 1] = Cell{c, attr};
+      ++col;
+      ++i;
+      continue;
+    }
+    if (c != kEscape) break;
+    size_t length = 0;
+    const KnownSgr* known = KnownColourSequenceAt(p + i, n - i, &length);
+    if (known == nullptr) break;
+    if (known->forward != 0) {
+      col = std::min(col + known->forward, width);
+    } else {
+      ApplyColourChange(known->change);
+      attr = screen_.Attribute();
+    }
+    i += length;
+  }
+  if (i > 0) screen_.MoveAlongRow(col);
+  return i;
+}
+
+// The same with the cells off: nothing reads the colours between the
+// sequences, so their changes are folded into one and applied at the end.
+size_t Emulator::GlyphsAndColoursUndrawn(const uint8_t* p, size_t n, int width, int col) {
+  ColourChange folded;
+  bool coloured = false;
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t c = p[i];
+    if (IsPlainGlyph(c)) {
+      if (col == width) break;
+      ++col;
+      ++i;
+      continue;
+    }
+    if (c != kEscape) break;
+    size_t length = 0;
+    const KnownSgr* known = KnownColourSequenceAt(p + i, n - i, &length);
+    if (known == nullptr) break;
+    if (known->forward != 0) {
+      col = std::min(col + known->forward, width);
+    } else {
+      folded = {static_cast<uint16_t>(folded.keep & known->change.keep),
+                static_cast<uint16_t>((folded.set & known->change.keep) | known->change.set)};
+      coloured = true;
+    }
+    i += length;
+  }
+  if (coloured) ApplyColourChange(folded);
+  if (i > 0) screen_.MoveAlongRow(col);
+  return i;
+}
+
+// A colour sequence met before (see QuickCsi) at p, with its length, or null.
+inline const Emulator::KnownSgr* Emulator::KnownColourSequenceAt(const uint8_t* p, size_t n, size_t* length) const {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n < 10 || p[1] != '[') return nullptr;
+    uint64_t after = 0;
+    std::memcpy(&after, p + 2, sizeof after);
+    const uint64_t finals = after & 0x4040404040404040ULL;
+    if (finals == 0) return nullptr;
+    const int bytes = std::countr_zero(finals) / 8 + 1;
+    *length = static_cast<size_t>(bytes) + 2;
+    return FindKnownSgr(after & (~0ULL >> (64 - 8 * bytes)));
+  } else {
+    return nullptr;
+  }
+}
+
+// A colour sequence met before (see QuickCsi), applied at once: the bytes
+// taken, or 0. Real art has one every two or three glyphs.
+inline size_t Emulator::KnownColourSequence(const uint8_t* p, size_t n) {
+  size_t length = 0;
+  const KnownSgr* known = KnownColourSequenceAt(p, n, &length);
+  if (known == nullptr) return 0;
+  ApplyKnown(*known);
+  return length;
+}
+
+void Emulator::ApplyKnown(const KnownSgr& known) {
+  if (known.forward != 0) {
+    MoveCursor(0, known.forward);
+  } else {
+    ApplyColourChange(known.change);
+  }
+}
+
 // Colour and cursor sequences are most of an ANSI file's bytes. One that lies
 // whole in the buffer and has only digits and separators before its final
 // byte is parsed here in one go, as the state machine would parse it: the same
 // parameters, the same limits (sequences this short never reach the runaway
 // length). Anything else is left to the state machine.
 //
-// A colour sequence met before is looked up by its bytes instead: the first
-// byte of the eight after ESC [ that could be a final one (bit 6 set; digits
-// and separators have it clear) ends the key. Only sequences parsed here in
-// full are ever stored, so a key that matches is that same sequence.
+// A colour or cursor-forward sequence met before is looked up by its bytes
+// instead (see KnownSgr): the first byte of the eight after ESC [ that could
+// be a final one (bit 6 set; digits and separators have it clear) ends the
+// key. Only sequences parsed here in full are ever stored, so a key that
+// matches is that same sequence.
 size_t Emulator::QuickCsi(const uint8_t* p, size_t n) {
   constexpr size_t kLongest = 32;
   if (n < 3 || p[1] != '[') return 0;
@@ -288,9 +527,9 @@ size_t Emulator::QuickCsi(const uint8_t* p, size_t n) {
       if (finals != 0) {
         const int length = std::countr_zero(finals) / 8 + 1;
         key = after & (~0ULL >> (64 - 8 * length));
-        const KnownSgr& known = known_sgr_[KnownSgrSlot(key)];
-        if (known.key == key) {
-          ApplyColourChange(known.change);
+        const KnownSgr* known = FindKnownSgr(key);
+        if (known != nullptr) {
+          ApplyKnown(*known);
           return static_cast<size_t>(length) + 2;
         }
       }
@@ -319,9 +558,10 @@ size_t Emulator::QuickCsi(const uint8_t* p, size_t n) {
     if (c == 'm') {
       const ColourChange change = SgrChange();
       // A key was taken only when this final byte lies within the eight.
-      if (key != 0) known_sgr_[KnownSgrSlot(key)] = KnownSgr{key, change};
+      if (key != 0) StoreKnownSgr(key, change, 0);
       ApplyColourChange(change);
     } else {
+      if (c == 'C' && key != 0) StoreKnownSgr(key, ColourChange{}, static_cast<uint16_t>(Parameter(0, 1)));
       CsiFinal(c);
     }
     return i + 1;
@@ -590,6 +830,7 @@ void Emulator::EraseDisplay(int mode) {
       break;
     case 2:
       screen_.ClearWindow();  // and home, as BBS terminals do
+      if (screen_.CellsOff()) ++hold_.clears;
       break;
     default:
       break;
@@ -638,6 +879,8 @@ void Emulator::ScrollArea(bool up, int lines, int top, int left, int bottom, int
   if (left > right) std::swap(left, right);
   int height = bottom - top + 1;
   if (lines == 0 || lines > height) lines = height;
+  // Rows copied into other rows: no restart noted before may be used.
+  if (screen_.CellsOff()) hold_.count = 0;
   for (int k = 0; k < height - lines; ++k) {
     int to = up ? top + k : bottom - k;
     int from = up ? to + lines : to - lines;
@@ -672,7 +915,7 @@ void Emulator::DeleteCell() {
 
 // Someone else (od_set_attrib, a window) may have changed the screen's
 // attribute since we last set it: start from what the screen has now.
-void Emulator::SyncColours() {
+inline void Emulator::SyncColours() {
   if (screen_.Attribute() != applied_) AdoptAttribute(screen_.Attribute());
 }
 
@@ -682,7 +925,7 @@ void Emulator::AdoptAttribute(uint8_t a) {
   applied_ = a;
 }
 
-void Emulator::ApplyColours() {
+inline void Emulator::ApplyColours() {
   const uint16_t c = colours_;
   if ((c & (kReverse | kConceal)) == 0) {
     applied_ = static_cast<uint8_t>(c);
@@ -713,7 +956,7 @@ ColourChange Emulator::SgrChange() const {
   return change;
 }
 
-void Emulator::ApplyColourChange(ColourChange change) {
+inline void Emulator::ApplyColourChange(ColourChange change) {
   SyncColours();
   colours_ = static_cast<uint16_t>((colours_ & change.keep) | change.set);
   ApplyColours();

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "door/drivers/local_screen.h"
 
@@ -23,6 +24,11 @@ class Emulator {
  public:
   // Starts in the screen's present colours, touching nothing.
   explicit Emulator(LocalScreen& screen) : screen_(screen) { AdoptAttribute(screen.Attribute()); }
+  // Draws what it left for later first.
+  ~Emulator();
+  // A copy starts in the same state but holds nothing for a deferred draw.
+  Emulator(const Emulator&) = default;
+  Emulator& operator=(const Emulator&) = delete;
 
   // Starts a display: attribute 7 on the screen, no sequence in progress,
   // insert mode off, saved cursor at home, end-of-file mark cleared.
@@ -34,7 +40,10 @@ class Emulator {
   // True once a Ctrl-Z (end-of-file mark) was met: nothing more is drawn
   // until Reset() or ClearEofMark().
   bool StoppedAtEofMark() const { return stopped_; }
-  void ClearEofMark() { stopped_ = false; }
+  void ClearEofMark() {
+    DrawDeferred();
+    stopped_ = false;
+  }
 
   // True when a colour command was applied since the last call; *attr is then
   // the screen's attribute now.
@@ -50,6 +59,21 @@ class Emulator {
 
   bool InsertMode() const { return insert_; }
   LocalScreen& screen() { return screen_; }
+
+  // Deferred drawing, for a screen nobody is watching: Feed then keeps the
+  // cursor, the colours and the scroll count exact but leaves the cells, and
+  // holds on to the bytes that decide the cells the screen shows now: those
+  // since the last point after which the whole window was scrolled out or
+  // cleared (or, at most kDeferredBytes of them, after which it draws). They
+  // are drawn as soon as anyone reads or changes the screen, when deferring
+  // is switched off, and by DrawDeferred; the cells then come out exactly as
+  // drawing every byte would have made them.
+  static constexpr size_t kDeferredBytes = 64 * 1024;
+  void SetDeferredDrawing(bool on);
+  bool DeferredDrawing() const { return defer_; }
+  void DrawDeferred();
+  // Bytes held for a deferred draw.
+  size_t HeldBytes() const { return hold_.pending ? hold_.bytes.size() - hold_.begin : 0; }
 
  private:
   enum class State : uint8_t {
@@ -72,6 +96,9 @@ class Emulator {
   // once; the bytes taken, or 0 when the sequence is not complete in the
   // buffer or has anything else in it (the state machine then reads it).
   size_t QuickCsi(const uint8_t* p, size_t n);
+  size_t KnownColourSequence(const uint8_t* p, size_t n);
+  size_t GlyphsAndColours(const uint8_t* p, size_t n);
+  size_t GlyphsAndColoursUndrawn(const uint8_t* p, size_t n, int width, int col);
   void Control(uint8_t c);
   void Escape(uint8_t c);
   void EscapeIntermediate(uint8_t c);
@@ -109,14 +136,66 @@ class Emulator {
   // Colour sequences met before, by their bytes after ESC [ up to and
   // including the final 'm' (at most 8 of them, packed little-end first;
   // 0 for an empty slot). Art repeats a few dozen such sequences all over.
+  // Cursor-forward sequences (art's runs of blanks) are kept the same way,
+  // with the columns they move.
   struct KnownSgr {
     uint64_t key = 0;
     ColourChange change;
+    uint16_t forward = 0;  // columns a cursor-forward moves; 0: a colour sequence
   };
-  static constexpr size_t kKnownSgrSlots = 256;
-  static size_t KnownSgrSlot(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 56); }
+  // Two slots a bucket, the one used last first: art's hundred or so
+  // sequences then seldom push each other out.
+  static constexpr size_t kKnownSgrSlots = 1024;
+  static size_t KnownSgrBucket(uint64_t key) {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 55) * 2;
+  }
+  const KnownSgr* FindKnownSgr(uint64_t key) const {
+    const size_t b = KnownSgrBucket(key);
+    if (known_sgr_[b].key == key) return &known_sgr_[b];
+    if (known_sgr_[b + 1].key == key) return &known_sgr_[b + 1];
+    return nullptr;
+  }
+  const KnownSgr* KnownColourSequenceAt(const uint8_t* p, size_t n, size_t* length) const;
+  void StoreKnownSgr(uint64_t key, ColourChange change, uint16_t forward) {
+    const size_t b = KnownSgrBucket(key);
+    if (known_sgr_[b].key != key) known_sgr_[b + 1] = known_sgr_[b];
+    known_sgr_[b] = KnownSgr{key, change, forward};
+  }
+  void ApplyKnown(const KnownSgr& known);
 
   int Parameter(int i, int fallback) const;
+
+  // The parse and drawing loop over bytes; returns how many it took (all of
+  // them unless a Ctrl-Z stopped it).
+  size_t Run(const uint8_t* p, size_t n);
+  void FeedDeferred(const uint8_t* p, size_t n);
+
+  // What a deferred draw starts from: the state at a point between two
+  // feeds with no sequence in progress.
+  struct Resume {
+    int row = 1, col = 1;
+    uint8_t screen_attr = 0x07;
+    bool insert = false;
+    int saved_row = 1, saved_col = 1;
+    uint16_t colours = 0x07;
+    uint8_t applied = 0x07;
+  };
+  // A point the held bytes may start from once every row of the window at
+  // that point has been scrolled out or cleared.
+  struct Restart {
+    size_t offset = 0;  // into held_
+    Resume resume;
+    uint64_t scrolled = 0;  // the screen's scroll count then
+    uint64_t clears = 0;    // clears_ then
+  };
+  static constexpr size_t kRestarts = 64;
+  Resume TakeResume() const;
+  void ApplyResume(const Resume& r);
+  void NoteRestart();
+  bool RestartUsable(const Restart& r) const;
+  void MoveToUsableRestart();
+  void HoldBytes(const uint8_t* p, size_t n);
+  static void DrawDeferredOf(void* emulator);
 
   LocalScreen& screen_;
   State state_ = State::kGround;
@@ -146,6 +225,26 @@ class Emulator {
   bool attribute_changed_ = false;
 
   std::array<KnownSgr, kKnownSgrSlots> known_sgr_{};
+
+  // Deferred drawing (see SetDeferredDrawing).
+  bool defer_ = false;
+  // What is held for a deferred draw. A copy of the emulator holds nothing:
+  // what the original held, the original draws.
+  struct Hold {
+    bool pending = false;  // bytes from begin on are not drawn yet
+    bool drawing = false;  // DrawDeferred is running
+    uint64_t clears = 0;   // window clears while cells were off
+    Resume base;           // the state the held bytes start from
+    std::vector<uint8_t> bytes;
+    size_t begin = 0;
+    std::array<Restart, kRestarts> restarts{};
+    size_t first = 0, count = 0;  // the restarts noted, oldest first
+
+    Hold() = default;
+    Hold(const Hold&) {}
+    Hold& operator=(const Hold&) = delete;
+  };
+  Hold hold_;
 };
 
 }  // namespace door

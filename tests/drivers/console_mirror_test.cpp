@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "door/drivers/console.h"
 #include "door/drivers/cp437.h"
@@ -220,3 +223,153 @@ TEST_F(MirrorTest, FullPipeLosesOutputAndRedrawsLater) {
 }
 
 }  // namespace
+
+// What a terminal shows of the mirror's output: cursor moves, scrolling
+// regions, line feeds that scroll at a region's bottom, clearing, and UTF-8
+// glyphs written without autowrap. Colours are left out.
+class TerminalPicture {
+ public:
+  TerminalPicture() { Clear(); }
+  void Take(const std::string& out) {
+    for (size_t i = 0; i < out.size();) i = Step(out, i);
+  }
+  char32_t At(int row, int col) const { return cells_[static_cast<size_t>(row - 1)][static_cast<size_t>(col - 1)]; }
+
+ private:
+  static constexpr int kRows = LocalScreen::kRows;
+  static constexpr int kColumns = LocalScreen::kColumns;
+
+  void Clear() {
+    for (auto& row : cells_) row.fill(U' ');
+  }
+  void LineFeed() {
+    if (row_ != bottom_) {
+      row_ = std::min(row_ + 1, kRows);
+      return;
+    }
+    for (int r = top_; r < bottom_; ++r) cells_[static_cast<size_t>(r - 1)] = cells_[static_cast<size_t>(r)];
+    cells_[static_cast<size_t>(bottom_ - 1)].fill(U' ');
+  }
+  void Sequence(const std::vector<int>& p, bool private_marker, char final) {
+    if (private_marker) return;
+    auto param = [&](size_t i, int fallback) { return i < p.size() && p[i] != 0 ? p[i] : fallback; };
+    if (final == 'H') {
+      row_ = std::clamp(param(0, 1), 1, kRows);
+      col_ = std::clamp(param(1, 1), 1, kColumns);
+    } else if (final == 'r') {
+      top_ = param(0, 1);
+      bottom_ = param(1, kRows);
+      row_ = col_ = 1;
+    } else if (final == 'J' && param(0, 0) == 2) {
+      Clear();
+    }
+  }
+  size_t Step(const std::string& out, size_t i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    if (c == 0x1b) {
+      size_t j = i + 2;
+      bool private_marker = false;
+      if (j < out.size() && out[j] == '?') {
+        private_marker = true;
+        ++j;
+      }
+      std::vector<int> params{0};
+      for (; j < out.size() && !(out[j] >= 0x40 && out[j] <= 0x7E); ++j) {
+        if (out[j] == ';') {
+          params.push_back(0);
+        } else {
+          params.back() = params.back() * 10 + (out[j] - '0');
+        }
+      }
+      Sequence(params, private_marker, out[j]);
+      return j + 1;
+    }
+    if (c == '\n') {
+      LineFeed();
+      return i + 1;
+    }
+    if (c == '\r') {
+      col_ = 1;
+      return i + 1;
+    }
+    size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    char32_t code = length == 1 ? c : c & (0x3F >> (length - 1));
+    for (size_t k = 1; k < length; ++k) code = code << 6 | (static_cast<unsigned char>(out[i + k]) & 0x3F);
+    cells_[static_cast<size_t>(row_ - 1)][static_cast<size_t>(col_ - 1)] = code;
+    col_ = std::min(col_ + 1, kColumns);
+    return i + length;
+  }
+
+  std::array<std::array<char32_t, kColumns>, kRows> cells_{};
+  int row_ = 1, col_ = 1, top_ = 1, bottom_ = kRows;
+};
+
+// A line of art: glyphs from the upper half of code page 437 in a few colours.
+void WriteArtLine(LocalScreen& screen, int n) {
+  for (int col = 0; col < LocalScreen::kColumns - 1; ++col) {
+    screen.SetAttribute(static_cast<uint8_t>(0x01 + (col / 20 + n) % 7));
+    screen.PutChar(static_cast<uint8_t>(0xB0 + (col + n) % 0x30));
+  }
+  screen.WriteString("\r\n");
+}
+
+bool PictureShows(const TerminalPicture& picture, const LocalScreen& screen, std::string* where) {
+  for (int row = 1; row <= LocalScreen::kRows; ++row) {
+    for (int col = 1; col <= LocalScreen::kColumns; ++col) {
+      if (picture.At(row, col) != door::Cp437ToUnicode(screen.At(row, col).ch)) {
+        *where = "row " + std::to_string(row) + " column " + std::to_string(col);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Art scrolling up the screen, a refresh after every few lines: the terminal
+// scrolls with it and gets only the new rows, in every kind of window.
+TEST_F(MirrorTest, ScrollingArtScrollsTheTerminalAndSendsTheNewRows) {
+  struct Case {
+    const char* name;
+    door::Rect window;
+    int lines_between_refreshes;
+    bool terminal_scrolls;
+  };
+  const Case cases[] = {
+      {"whole screen, each line", {1, 1, 80, 25}, 1, true},
+      {"above a status line, each line", {1, 1, 80, 23}, 1, true},
+      {"whole screen, three lines at a time", {1, 1, 80, 25}, 3, true},
+      {"a screenful at a time", {1, 1, 80, 25}, 25, false},
+      {"a narrower window", {5, 3, 60, 20}, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    screen_.Reset();
+    screen_.SetCursor(25, 1);
+    screen_.WriteString("status");
+    screen_.SetWindow(c.window.left, c.window.top, c.window.right, c.window.bottom);
+    mirror_->Invalidate();
+    TerminalPicture picture;
+    picture.Take(Refresh());
+    size_t sent = 0;
+    int refreshes = 0;
+    for (int line = 0; line < 60; ++line) {
+      WriteArtLine(screen_, line);
+      if ((line + 1) % c.lines_between_refreshes != 0) continue;
+      const std::string out = Refresh();
+      picture.Take(out);
+      std::string where;
+      ASSERT_TRUE(PictureShows(picture, screen_, &where)) << "after line " << line << ": " << where;
+      if (line >= 30) {
+        sent += out.size();
+        ++refreshes;
+      }
+    }
+    // A new row of 79 three-byte glyphs and its colour changes, a little
+    // over 300 bytes; all the rows that moved would be nearer 8,000. (Where
+    // the terminal cannot scroll, only the picture is checked.)
+    const size_t per_line = sent / static_cast<size_t>(refreshes * c.lines_between_refreshes);
+    if (c.terminal_scrolls) {
+      EXPECT_LT(per_line, 400u);
+    }
+  }
+}

@@ -72,4 +72,43 @@ TEST(LinePump, CommandFloodDoesNotHoldThePump) {
   close(pair[1]);
 }
 
+// A line that batches its writes, whose system takes at most take bytes a write.
+class CountingLine final : public door::Line {
+ public:
+  int writes = 0;
+  size_t take = 0;
+
+ protected:
+  ssize_t RawWrite(const uint8_t*, size_t n) override {
+    ++writes;
+    return static_cast<ssize_t>(n < take ? n : take);
+  }
+  ssize_t RawRead(uint8_t*, size_t) override { return 0; }
+  bool BatchesWrites() const override { return true; }
+};
+
+// A slow caller: once the system took less than it was given, the passes
+// between pieces write nothing (each write would only be refused) until a
+// pump after a wait for room; then a full queue is written again as a batch.
+TEST(LinePump, AFullSystemIsNotWrittenAgainUntilAPump) {
+  CountingLine line;
+  line.take = 1000;
+  SendText(line, std::string(door::Line::kBatchSize + 5000, 'a'));
+  line.PumpBatched();
+  EXPECT_EQ(line.writes, 1);
+  for (int piece = 0; piece < 100; ++piece) {
+    SendText(line, "more");
+    line.PumpBatched();
+  }
+  EXPECT_EQ(line.writes, 1) << "no write between pieces while the system is full";
+  line.take = 1u << 30;
+  line.Pump();
+  EXPECT_EQ(line.Pending(), 0u);
+  const int after_pump = line.writes;
+  SendText(line, std::string(door::Line::kBatchSize, 'b'));
+  line.PumpBatched();
+  EXPECT_GT(line.writes, after_pump) << "a full batch goes out again";
+  EXPECT_EQ(line.Pending(), 0u);
+}
+
 }  // namespace

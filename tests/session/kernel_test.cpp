@@ -205,3 +205,57 @@ TEST_F(Kernel, StatusLineChoiceNeedsTheFacilityAndANewLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clock whose cheap reading lags the precise one by 3 ms, as the coarse
+// system clock may.
+class LaggingClock final : public door::Clock {
+ public:
+  explicit LaggingClock(door::TestClock& inner) : inner_(inner) {}
+  uint32_t Ticks() override { return inner_.Ticks(); }
+  int64_t Millis() override { return inner_.Millis(); }
+  void ReadCoarse(uint32_t* ticks, int64_t* millis) override {
+    *millis = inner_.Millis() - 3;
+    *ticks = door::MillisToTicks(*millis);
+  }
+  door::LocalTime Now() override { return inner_.Now(); }
+  int Wait(pollfd* fds, int nfds, int timeout_ms) override { return inner_.Wait(fds, nfds, timeout_ms); }
+
+ private:
+  door::TestClock& inner_;
+};
+
+class CoarseKernel : public DoorTest {
+ protected:
+  // At the first wait from the minute on: the minutes left then, and a key to end the wait.
+  static bool AtWait(void* context, int) {
+    auto* self = static_cast<CoarseKernel*>(context);
+    if (self->minutes_at_the_minute_ < 0 && self->clock.Millis() >= self->minute_ms_) {
+      self->minutes_at_the_minute_ = od_control.time_left;
+      self->keyboard.Type("k");
+    }
+    return true;
+  }
+  int64_t minute_ms_ = 0;
+  int minutes_at_the_minute_ = -1;
+};
+
+// The supervisor reads the cheap clock, which lags: a deadline the wait
+// slept until is acted on by the pass right after it, not a deadline later.
+TEST_F(CoarseKernel, ADeadlineTheWaitReachedIsActedOnAtOnce) {
+  StartSession(0);
+  LaggingClock lagging(clock);
+  door::drivers().clock = &lagging;
+  od_control.inactivity_timeout = 0;
+  od_control.time_left = 10;
+  minute_ms_ = door::supervisor().next_minute * 1000;
+  clock.on_wait_context = this;
+  clock.on_wait = AtWait;
+  EXPECT_EQ(od_get_key(true), 'k');
+  EXPECT_EQ(minutes_at_the_minute_, 9) << "the minute was taken when the wait for it ended";
+  clock.on_wait = nullptr;
+  door::drivers().clock = &clock;
+}
+
+}  // namespace

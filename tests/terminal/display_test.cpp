@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "cattool/ansilove_examples.h"
+#include "door/terminal/emulator.h"
 
 #include "door/terminal/display.h"
 #include "door/terminal/notice_box.h"
@@ -772,3 +777,41 @@ TEST_F(DisplayTest, EmulateLocalDrawsWithoutSending) {
 }
 
 }  // namespace
+
+// Without a console nobody watches the local screen during a display, and
+// only what decides the screen it leaves is drawn: that screen is the one
+// drawing every byte gives, on real art, with and without a status line.
+TEST_F(DisplayTest, RealArtLeavesTheScreenDrawingEverythingGives) {
+  std::string why;
+  const std::string examples = cattool_test::AnsiloveExamples(&why);
+  if (examples.empty()) GTEST_SKIP() << why;
+  std::string art;
+  for (const char* name : {"burps/bs-alove.ans", "cleaner/cl!-al02.ans", "nail/n-silove.ans",
+                           "burps/bs-ansilove.ans", "cleaner/cl!-al05.ans"}) {
+    std::ifstream in(examples + "/" + name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    art += bytes.substr(0, bytes.find('\x1a'));
+  }
+  art = art + art;
+  for (int status_line : {8, 0}) {
+    SCOPED_TRACE("status line " + std::to_string(status_line));
+    Start(38400, true);
+    od_set_statusline(status_line);
+    dir.Write("real.ans", art);
+    door::LocalScreen expected = screen;
+    door::Emulator drawing(expected);
+    drawing.Reset();
+    drawing.Feed(art.data(), art.size());
+    EXPECT_EQ(od_send_file(Path("real.ans").c_str()), 1);
+    EXPECT_EQ(Sent(), art);
+    for (int row = 1; row <= door::LocalScreen::kRows; ++row) {
+      for (int col = 1; col <= door::LocalScreen::kColumns; ++col) {
+        ASSERT_EQ(screen.At(row, col), expected.At(row, col)) << "row " << row << " column " << col;
+      }
+    }
+    EXPECT_EQ(screen.Row(), expected.Row());
+    EXPECT_EQ(screen.Column(), expected.Column());
+    EXPECT_EQ(screen.Attribute(), expected.Attribute());
+    door::ResetLocalEmulator();
+  }
+}

@@ -50,8 +50,10 @@ TEST_F(SendTest, StalledCallerIsWaitedForWithoutLoss) {
   door::drivers().line = &slow;
   Start(2400, true);
   // Every stalled write waits a whole supervisor deadline on the test clock,
-  // far longer than a real line stalls: keep the inactivity limit out of it.
+  // far longer than a real line stalls: keep the inactivity and time limits
+  // out of it.
   od_control.inactivity_timeout = 0;
+  od_control.time_left = 32767;
   const std::string text = Pattern(2 * door::Line::kTransmitSize + 5);
   door::SendToCaller(text.data(), text.size());
   slow.Pump();
