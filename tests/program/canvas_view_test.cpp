@@ -21,9 +21,6 @@
 namespace {
 
 using door_test::CallerScreen;
-using door_test::HandCatalogue;
-using door_test::HandRecord;
-using door_test::NamedRecord;
 using door_test::Printable;
 using door_test::SauceFields;
 using door_test::SauceTail;
@@ -72,14 +69,12 @@ class CanvasGallery {
     dir_.Write("ansiinfo.ANS", "\x1b[1;1HArt information");
     dir_.Write("Murantix.ANS", std::string("\x1b[1;1H") + kMainMenuMark + " (T)ag (V)iew (Q)uit");
     mkdir((dir_ / "art").c_str(), 0755);
-    std::vector<HandRecord> records;
+    std::vector<door_test::HandFile> files;
     for (const Piece& piece : pieces_) {
       dir_.Write("art/" + piece.name, piece.file);
-      HandRecord record = NamedRecord(piece.name);
-      record.size = static_cast<int32_t>(piece.file.size());
-      records.push_back(record);
+      files.push_back({piece.name, piece.file});
     }
-    dir_.Write("Murantix.dat", HandCatalogue(records));
+    dir_.Write("Murantix.dat", door_test::CatalogueOfFiles(files));
   }
 
   // Starts the door (with the sysop's console when given), tags every piece

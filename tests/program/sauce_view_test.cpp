@@ -22,9 +22,6 @@
 namespace {
 
 using door_test::CallerScreen;
-using door_test::HandCatalogue;
-using door_test::HandRecord;
-using door_test::NamedRecord;
 using door_test::Printable;
 using door_test::TempDir;
 using program_test::Caller;
@@ -86,14 +83,12 @@ class SauceGallery {
     // The first piece cut after its Ctrl-Z: the Ctrl-Z is no longer followed by a record.
     const std::string plain = ice.substr(0, 4601);
     pieces_ = {{"ICE.ANS", ice, 4600}, {"NOTED.ANS", noted, 6427}, {"PLAIN.ANS", plain, plain.size()}};
-    std::vector<HandRecord> records;
+    std::vector<door_test::HandFile> files;
     for (const Piece& piece : pieces_) {
       dir_.Write("art/" + piece.name, piece.file);
-      HandRecord record = NamedRecord(piece.name);
-      record.size = static_cast<int32_t>(piece.file.size());
-      records.push_back(record);
+      files.push_back({piece.name, piece.file});
     }
-    dir_.Write("Murantix.dat", HandCatalogue(records));
+    dir_.Write("Murantix.dat", door_test::CatalogueOfFiles(files));
   }
 
   static std::string ReadWhole(const std::string& path) {

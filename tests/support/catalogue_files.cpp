@@ -60,4 +60,14 @@ int16_t CatalogueDownloads(const std::string& bytes, size_t i) {
 
 std::string CatalogueDescription(const std::string& bytes, size_t i) { return Field(bytes, i * 98 + 54, 40); }
 
+std::string CatalogueOfFiles(const std::vector<HandFile>& files) {
+  std::vector<HandRecord> records;
+  for (const HandFile& file : files) {
+    HandRecord record = NamedRecord(file.name);
+    record.size = static_cast<int32_t>(file.bytes.size());
+    records.push_back(record);
+  }
+  return HandCatalogue(records);
+}
+
 }  // namespace door_test

@@ -24,6 +24,13 @@ std::string HandRecordBytes(const HandRecord& r);
 std::string HandCatalogue(const std::vector<HandRecord>& records);
 // A simple record named name, for tests that need many.
 HandRecord NamedRecord(const std::string& name, int16_t downloads = 0);
+// A name and what its file holds.
+struct HandFile {
+  std::string name;
+  std::string bytes;
+};
+// The catalogue of NamedRecord entries for the files, each with its file's size.
+std::string CatalogueOfFiles(const std::vector<HandFile>& files);
 
 // The file names of a catalogue's whole records, in order.
 std::vector<std::string> CatalogueNames(const std::string& bytes);
