@@ -1,6 +1,7 @@
 // Parsing the SAUCE record at the end of an art file.
 #include "app/mx_sauce.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "door/drivers/file_system.h"
 #include "door/drivers/whole_io.h"
 #include "door/terminal/art_end.h"
 
@@ -105,4 +107,14 @@ bool ReadSauce(int fd, SauceRecord* sauce) {
   std::vector<uint8_t> tail(size);
   if (!door::ReadFullyAt(fd, tail.data(), size, static_cast<off_t>(fileSize - size))) return false;
   return ParseSauce(tail.data(), size, fileSize, sauce);
+}
+
+int OpenArtForSauce(const char* szFileName) {
+  return door::files().Open(szFileName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+}
+
+bool ReadSauceOfFile(const char* szFileName, SauceRecord* sauce) {
+  *sauce = SauceRecord{};
+  const door::OwnedFile file(OpenArtForSauce(szFileName));
+  return file.get() >= 0 && ReadSauce(file.get(), sauce);
 }

@@ -2,7 +2,6 @@
 // the cells it covered, so the art returns without being sent again.
 #include "app/mx_sauce_window.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstring>
 
 #include "app/mx_sauce.h"
+#include "door/drivers/file_system.h"
 #include "door/drivers/whole_io.h"
 #include "door/terminal/od_terminal.h"
 
@@ -68,12 +68,9 @@ void ReadComments(int fd, const SauceRecord& sauce, SauceComments* comments) {
 // Reads the record and its first comment lines; false when there is none.
 bool ReadSauceOf(const char* szFileName, SauceRecord* sauce, SauceComments* comments) {
   comments->nLines = 0;
-  const int fd = open(szFileName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool found = ReadSauce(fd, sauce);
-  if (found) ReadComments(fd, *sauce, comments);
-  close(fd);
-  if (!found) return false;
+  const door::OwnedFile file(OpenArtForSauce(szFileName));
+  if (file.get() < 0 || !ReadSauce(file.get(), sauce)) return false;
+  ReadComments(file.get(), *sauce, comments);
   MakeShowable(sauce->szTitle);
   MakeShowable(sauce->szAuthor);
   MakeShowable(sauce->szGroup);

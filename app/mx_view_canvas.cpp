@@ -1,9 +1,6 @@
 // The viewer's canvas keys: scrolling tall art, panning wide art, iCE colours.
 #include "app/mx_view_canvas.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -39,12 +36,8 @@ bool CanvasKeysApply(const char* szFileName) {
 }
 
 void ReadPieceSauce(PieceView* view) {
-  const int fd = open(view->szFileName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return;
   SauceRecord sauce;
-  const bool found = ReadSauce(fd, &sauce);
-  close(fd);
-  if (!found) return;
+  if (!ReadSauceOfFile(view->szFileName, &sauce)) return;
   view->bIceColour = sauce.bIceColour;
   if (sauce.nDataType == kSauceCharacter && sauce.nFileType != kSauceRipFile) view->nWidth = sauce.nWidth;
 }
