@@ -4,6 +4,7 @@
 // screen looked at after the pieces the second byte picks). All three
 // screens must come out the same.
 #include <cstdlib>
+#include <string>
 
 #include "door/drivers/local_screen.h"
 #include "door/terminal/emulator.h"
@@ -70,6 +71,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!SameScreen(whole_screen, deferred_screen) || deferred_screen.bells != whole_screen.bells) std::abort();
   if (whole.StoppedAtEofMark() != deferred.StoppedAtEofMark() || whole.InsertMode() != deferred.InsertMode()) {
     std::abort();
+  }
+
+  // The input over and over, a display long enough to be skipped through,
+  // looked at only at its end.
+  if (text.size() >= 16) {
+    std::string long_text;
+    while (long_text.size() < 80 * 1024) long_text += text;
+    door::LocalScreen long_drawn_screen, long_deferred_screen;
+    door::Emulator long_drawn(long_drawn_screen), long_deferred(long_deferred_screen);
+    long_drawn.Reset();
+    long_deferred.Reset();
+    long_deferred.SetDeferredDrawing(true);
+    long_drawn.Feed(long_text.data(), long_text.size());
+    for (size_t at = 0; at < long_text.size(); at += 255) {
+      long_deferred.Feed(long_text.data() + at, std::min<size_t>(255, long_text.size() - at));
+    }
+    if (!SameScreen(long_drawn_screen, long_deferred_screen) || long_deferred_screen.bells != long_drawn_screen.bells ||
+        long_drawn.StoppedAtEofMark() != long_deferred.StoppedAtEofMark() ||
+        long_drawn.InsertMode() != long_deferred.InsertMode()) {
+      std::abort();
+    }
   }
   return 0;
 }

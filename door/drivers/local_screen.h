@@ -49,14 +49,23 @@ class LocalScreen {
 
   // Cursor position relative to the window, 1-based; clamped into it.
   void SetCursor(int row, int col);
-  int Row() const { return row_; }
-  int Column() const { return col_; }
+  int Row() const {
+    DrawPending();
+    return row_;
+  }
+  int Column() const {
+    DrawPending();
+    return col_;
+  }
 
   void SetAttribute(uint8_t attr) {
     DrawPending();
     attr_ = attr;
   }
-  uint8_t Attribute() const { return attr_; }
+  uint8_t Attribute() const {
+    DrawPending();
+    return attr_;
+  }
   void SetScrolling(bool on) {
     DrawPending();
     scrolling_ = on;
@@ -159,7 +168,10 @@ class LocalScreen {
   // Rows moved out of the top of the window by scrolling, counted over the
   // screen's life, and the window of the last scroll: a mirror that saw the
   // count before can scroll its terminal instead of redrawing the rows.
-  uint64_t ScrolledRows() const { return scrolled_rows_; }
+  uint64_t ScrolledRows() const {
+    DrawPending();
+    return scrolled_rows_;
+  }
   Rect LastScrollWindow() const { return last_scroll_window_; }
 
   // Drawing left for later. With cells off, every write keeps the cursor,

@@ -10,6 +10,7 @@
 #include "door/session/kernel.h"
 #include "door/session/od_session.h"
 #include "door/session/supervisor_state.h"
+#include "door/terminal/display.h"
 #include "door/terminal/key_queue.h"
 #include "door/terminal/od_terminal.h"
 
@@ -156,6 +157,7 @@ void od_chat() {
   }
   od_control.chat_active = 1;
   od_control.wants_chat = 0;
+  door::SettleLocalDisplay();
   const int attribute = od_control.current_attribute;
   door::supervisor().status_refresh_wanted = true;
   od_kernel();

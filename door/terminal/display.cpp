@@ -43,13 +43,10 @@ class HotKeyScope {
   HotKeyScope& operator=(const HotKeyScope&) = delete;
 };
 
-// Draws the bytes and lets current_attribute follow the colours they left on
-// the caller's terminal: unknown (-1) while those hold reverse, underline or
-// concealment, so the next od_set_attrib starts with a reset.
-void DrawLocal(const char* data, size_t n) {
-  Emulator& emulator = LocalEmulator();
-  emulator.SetAvatarTerminal(od_control.caller_avatar != 0);
-  emulator.Feed(data, n);
+// Lets current_attribute follow the colours the bytes the emulator followed
+// left on the caller's terminal: unknown (-1) while those hold reverse,
+// underline or concealment, so the next od_set_attrib starts with a reset.
+void FollowLocalColours(Emulator& emulator) {
   uint8_t attr = 0;
   const bool changed = emulator.TakeAttributeChange(&attr);
   if (emulator.BeyondAttribute()) {
@@ -57,6 +54,15 @@ void DrawLocal(const char* data, size_t n) {
   } else if (changed) {
     od_control.current_attribute = attr;
   }
+}
+
+// Draws the bytes. Bytes a deferred display keeps for later leave
+// current_attribute alone until they are followed (SettleLocalDisplay).
+void DrawLocal(const char* data, size_t n) {
+  Emulator& emulator = LocalEmulator();
+  emulator.SetAvatarTerminal(od_control.caller_avatar != 0);
+  emulator.Feed(data, n);
+  if (emulator.Settled()) FollowLocalColours(emulator);
 }
 
 using Piece = std::string_view;
@@ -72,7 +78,10 @@ void SendOnly(Piece piece) { SendToCaller(piece.data(), piece.size(), CallerByte
 class DeferredDrawingScope {
  public:
   DeferredDrawingScope() { LocalEmulator().SetDeferredDrawing(drivers().mirror == nullptr); }
-  ~DeferredDrawingScope() { LocalEmulator().SetDeferredDrawing(false); }
+  ~DeferredDrawingScope() {
+    SettleLocalDisplay();
+    LocalEmulator().SetDeferredDrawing(false);
+  }
   DeferredDrawingScope(const DeferredDrawingScope&) = delete;
   DeferredDrawingScope& operator=(const DeferredDrawingScope&) = delete;
 };
@@ -211,6 +220,13 @@ void EmulateLocal(const char* data, size_t n) {
 }
 
 void ResetLocalEmulator() { EmulatorSlot().reset(); }
+
+void SettleLocalDisplay() {
+  std::optional<Emulator>& emulator = EmulatorSlot();
+  if (!emulator.has_value() || emulator->Settled()) return;
+  emulator->Settle();
+  FollowLocalColours(*emulator);
+}
 
 }  // namespace door
 

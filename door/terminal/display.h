@@ -15,6 +15,10 @@ Emulator& LocalEmulator();
 // the drawing of these bytes only. od_emulate sends, then calls this.
 void EmulateLocal(const char* data, size_t n);
 
+// Follows what a display nobody watches kept for later, so that
+// current_attribute holds the colours it left: whoever reads that first.
+void SettleLocalDisplay();
+
 // Forgets the emulator's state (tests: between sessions).
 void ResetLocalEmulator();
 

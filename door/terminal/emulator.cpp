@@ -6,13 +6,13 @@
 #include <cstring>
 #include <utility>
 
-#include "door/drivers/pc_colours.h"
+#include "door/terminal/emulator_tables.h"
 
 namespace door {
 
 namespace {
 
-constexpr uint8_t kEscape = 27;
+using namespace emulator_tables;
 
 // AVATAR/0+ command bytes after ^V.
 enum AvatarCode : uint8_t {
@@ -33,79 +33,6 @@ enum AvatarCode : uint8_t {
   kAvtRepeatPattern = 25,
 };
 
-// Bytes the ground state draws as glyphs with nothing else to do: everything
-// from the blank up, and the control bytes Control() leaves to the screen as
-// code page 437 glyphs.
-constexpr std::array<bool, 256> MakePlainGlyphs() {
-  std::array<bool, 256> glyph{};
-  for (int c = 0; c < 256; ++c) glyph[static_cast<size_t>(c)] = true;
-  for (int c : {0, 7, 8, 9, 10, 12, 13, 22, 25, 26, 27}) glyph[static_cast<size_t>(c)] = false;
-  return glyph;
-}
-constexpr std::array<bool, 256> kPlainGlyph = MakePlainGlyphs();
-
-bool IsPlainGlyph(uint8_t c) { return kPlainGlyph[c]; }
-
-// The colour state's bits (see Emulator::colours_).
-constexpr uint16_t kForeground = 0x07;
-constexpr uint16_t kBright = 0x08;
-constexpr uint16_t kBackground = 0x70;
-constexpr uint16_t kBlink = 0x80;
-constexpr uint16_t kReverse = 0x100;
-constexpr uint16_t kConceal = 0x200;
-constexpr uint16_t kUnderline = 0x400;
-// Underline is drawn as a blue foreground, as on a colour PC, but the
-// caller's terminal underlines and keeps its colour: once underline is off
-// again the caller's foreground is not known until the next one is set.
-constexpr uint16_t kForegroundUnknown = 0x800;
-// What a PC attribute cannot hold: the caller's terminal shows something
-// other than the screen's attribute while any of these is set.
-constexpr uint16_t kBeyondAttribute = kReverse | kConceal | kUnderline | kForegroundUnknown;
-
-// AVATAR's clear screen (Ctrl-L) also sets this attribute (cyan on black).
-constexpr uint8_t kAvatarDefaultAttribute = 0x03;
-
-// What each SGR code does to the colour state. Codes past the table change
-// nothing.
-constexpr std::array<ColourChange, 108> MakeSgrChanges() {
-  std::array<ColourChange, 108> ops{};
-  auto foreground = [&](int code, uint16_t colour) {
-    ops[static_cast<size_t>(code)] = {0xFFFF & ~(kForeground | kForegroundUnknown), colour};
-  };
-  auto background = [&](int code, uint16_t colour) {
-    ops[static_cast<size_t>(code)] = {0xFFFF & ~kBackground, static_cast<uint16_t>(colour << 4)};
-  };
-  for (int k = 0; k < 8; ++k) {
-    const uint16_t pc = door::PcColourOfAnsi(static_cast<unsigned>(k));
-    foreground(30 + k, pc);
-    background(40 + k, pc);
-    foreground(90 + k, static_cast<uint16_t>(pc | kBright));
-    background(100 + k, pc);
-  }
-  ops[0] = {0, 7};
-  ops[1] = {0xFFFF, kBright};
-  ops[2] = ops[22] = {0xFFFF & ~kBright, 0};
-  // Underline: shown as a blue foreground, as on a colour PC.
-  ops[4] = {0xFFFF & ~kForeground, static_cast<uint16_t>(1 | kUnderline)};
-  ops[24] = {0xFFFF & ~kUnderline, kForegroundUnknown};
-  ops[5] = ops[6] = {0xFFFF, kBlink};
-  ops[7] = {0xFFFF, kReverse};
-  ops[8] = {0xFFFF, kConceal};
-  ops[25] = {0xFFFF & ~kBlink, 0};
-  ops[27] = {0xFFFF & ~kReverse, 0};
-  ops[28] = {0xFFFF & ~kConceal, 0};
-  foreground(39, 7);
-  background(49, 0);
-  return ops;
-}
-constexpr std::array<ColourChange, 108> kSgrChanges = MakeSgrChanges();
-
-// The change of code after the change so far.
-ColourChange Then(ColourChange so_far, unsigned code) {
-  if (code >= kSgrChanges.size()) return so_far;
-  const ColourChange& next = kSgrChanges[code];
-  return {static_cast<uint16_t>(so_far.keep & next.keep), static_cast<uint16_t>((so_far.set & next.keep) | next.set)};
-}
 
 }  // namespace
 
@@ -123,11 +50,13 @@ void Emulator::Reset() {
   attribute_changed_ = false;
 }
 
-bool Emulator::BeyondAttribute() const {
+bool Emulator::BeyondAttribute() {
+  Settle();
   return screen_.Attribute() == applied_ && (colours_ & kBeyondAttribute) != 0;
 }
 
 bool Emulator::TakeAttributeChange(uint8_t* attr) {
+  Settle();
   if (!attribute_changed_) return false;
   attribute_changed_ = false;
   if (attr != nullptr) *attr = screen_.Attribute();
@@ -137,7 +66,7 @@ bool Emulator::TakeAttributeChange(uint8_t* attr) {
 void Emulator::Feed(const char* data, size_t n) {
   const auto* p = reinterpret_cast<const uint8_t*>(data);
   if (defer_) {
-    FeedDeferred(p, n);
+    Keep(p, n);
     return;
   }
   screen_.DrawPending();
@@ -199,6 +128,7 @@ void Emulator::ApplyResume(const Resume& r) {
 // Cells are drawn from the bytes held since the base; the bells they ring and
 // the colour change they report were already counted when they were fed.
 void Emulator::DrawDeferred() {
+  Settle();
   if (!hold_.pending || hold_.drawing) return;
   hold_.pending = false;
   if (screen_.PendingOwner() == this) screen_.SetPendingDraw(nullptr, nullptr);
@@ -284,6 +214,74 @@ void Emulator::FeedDeferred(const uint8_t* p, size_t n) {
   screen_.SetCellsOff(false);
   HoldBytes(p, used);
   screen_.SetPendingDraw(DrawDeferredOf, this);
+}
+
+void Emulator::Keep(const uint8_t* p, size_t n) {
+  if (n == 0 || (stopped_ && Settled())) return;
+  if (unfollowed_.bytes.size() + n > kUnfollowedBytes) Settle();
+  if (n > kUnfollowedBytes) {
+    FeedDeferred(p, n);
+    return;
+  }
+  if (unfollowed_.bytes.empty()) {
+    if (screen_.PendingOwner() != this) screen_.DrawPending();
+    unfollowed_.bytes.reserve(kUnfollowedBytes);
+    unfollowed_.owner = this;
+    screen_.SetPendingDraw(DrawDeferredOf, this);
+  }
+  unfollowed_.bytes.insert(unfollowed_.bytes.end(), p, p + n);
+}
+
+// Skipping needs the window to scroll, and nothing in progress that the
+// bytes before a skip point could leave behind (see FindSkipPoint).
+bool Emulator::MaySkip() const {
+  return !insert_ && !stopped_ && screen_.Scrolling() && state_ != State::kAvatarCommand &&
+         state_ != State::kAvatarArguments;
+}
+
+// Nothing drawn before the point shows any more: what the hold kept is
+// dropped undrawn, and the state there is taken. The colours there were set
+// by a colour sequence after the last byte skipped.
+void Emulator::SkipTo(const SyncPoint& point) {
+  hold_.pending = false;
+  hold_.bytes.clear();
+  hold_.begin = 0;
+  hold_.count = 0;
+  screen_.bells += point.bells;
+  colours_ = point.colours;
+  applied_ = AttributeOfColours(colours_);
+  screen_.SetAttribute(applied_);
+  screen_.SetCursor(point.row, point.col);
+  state_ = State::kGround;
+  attribute_changed_ = true;
+}
+
+void Emulator::Settle() {
+  std::vector<uint8_t>& bytes = unfollowed_.bytes;
+  if (bytes.empty() || unfollowed_.settling) return;
+  unfollowed_.settling = true;
+  if (screen_.PendingOwner() == this) screen_.SetPendingDraw(nullptr, nullptr);
+  // The end followed: enough for a skip point and a screenful after it.
+  constexpr size_t kFollowedEnd = 32 * 1024;
+  // Bytes are followed in pieces, as a display feeds them: the hold's
+  // restarts fall between them.
+  constexpr size_t kFollowPiece = 256;
+  size_t from = 0;
+  SyncPoint point;
+  if (bytes.size() > 2 * kFollowedEnd && MaySkip() &&
+      FindSkipPoint(bytes.data(), bytes.size(), bytes.size() - kFollowedEnd,
+                    SyncFrame{screen_.WindowRows(), screen_.WindowColumns()}, &point)) {
+    SkipTo(point);
+    from = point.offset;
+    unfollowed_.skipped += from;
+  }
+  for (size_t at = from; at < bytes.size(); at += kFollowPiece) {
+    FeedDeferred(bytes.data() + at, std::min(kFollowPiece, bytes.size() - at));
+  }
+  bytes.clear();
+  unfollowed_.settling = false;
+  // Feeding after an end-of-file mark takes nothing and leaves the hold as it was.
+  if (hold_.pending) screen_.SetPendingDraw(DrawDeferredOf, this);
 }
 
 // Plain text is the bulk of every file: runs of glyphs go straight to the
@@ -438,13 +436,52 @@ size_t Emulator::GlyphsAndColours(const uint8_t* p, size_t n) {
   return i;
 }
 
+// The high bit of each byte of x (eight bytes, little-end first) below the
+// blank; bits above the lowest one set may be false, the lowest is exact.
+constexpr uint64_t BytesBelowBlank(uint64_t x) {
+  return (x - 0x2020202020202020ULL) & ~x & 0x8080808080808080ULL;
+}
+
 // The same with the cells off: nothing reads the colours between the
 // sequences, so their changes are folded into one and applied at the end.
+// Eight bytes are looked at a time: the glyphs before the first control
+// byte are counted at once, and a known sequence after them is folded in
+// without a branch on what it does (a colour sequence moves no columns, a
+// cursor-forward changes no colours). What this cannot take (the right
+// edge, a control byte, a sequence not met before, the buffer's last bytes)
+// goes through the byte loop.
 size_t Emulator::GlyphsAndColoursUndrawn(const uint8_t* p, size_t n, int width, int col) {
   ColourChange folded;
   bool coloured = false;
   size_t i = 0;
-  while (i < n) {
+  for (;;) {
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr size_t kLookAhead = 8 + 2 + 8;  // a run's eight, ESC [, a sequence's eight
+      while (i + kLookAhead <= n) {
+        uint64_t ahead = 0;
+        std::memcpy(&ahead, p + i, sizeof ahead);
+        const uint64_t stops = BytesBelowBlank(ahead);
+        const int run = stops == 0 ? 8 : std::countr_zero(stops) / 8;
+        if (col + run > width) break;
+        col += run;
+        i += static_cast<size_t>(run);
+        if (run == 8) continue;
+        if (p[i] != kEscape || p[i + 1] != '[') break;
+        uint64_t after = 0;
+        std::memcpy(&after, p + i + 2, sizeof after);
+        const uint64_t finals = after & 0x4040404040404040ULL;
+        if (finals == 0) break;
+        const int bytes = std::countr_zero(finals) / 8 + 1;
+        const KnownSgr* known = FindKnownSgr(after & (~0ULL >> (64 - 8 * bytes)));
+        if (known == nullptr) break;
+        folded = {static_cast<uint16_t>(folded.keep & known->change.keep),
+                  static_cast<uint16_t>((folded.set & known->change.keep) | known->change.set)};
+        coloured |= known->forward == 0;
+        col = std::min(col + known->forward, width);
+        i += static_cast<size_t>(bytes) + 2;
+      }
+    }
+    if (i >= n) break;
     const uint8_t c = p[i];
     if (IsPlainGlyph(c)) {
       if (col == width) break;
@@ -926,19 +963,7 @@ void Emulator::AdoptAttribute(uint8_t a) {
 }
 
 inline void Emulator::ApplyColours() {
-  const uint16_t c = colours_;
-  if ((c & (kReverse | kConceal)) == 0) {
-    applied_ = static_cast<uint8_t>(c);
-  } else {
-    unsigned fg = c & kForeground, bg = (c & kBackground) >> 4;
-    unsigned bright = c & kBright;
-    if ((c & kReverse) != 0) std::swap(fg, bg);
-    if ((c & kConceal) != 0) {
-      fg = bg;
-      bright = 0;
-    }
-    applied_ = static_cast<uint8_t>(fg | bright | (bg << 4) | (c & kBlink));
-  }
+  applied_ = AttributeOfColours(colours_);
   screen_.SetAttribute(applied_);
   attribute_changed_ = true;
 }

@@ -10,15 +10,10 @@
 #include <vector>
 
 #include "door/drivers/local_screen.h"
+#include "door/terminal/emulator_tables.h"
+#include "door/terminal/sync_point.h"
 
 namespace door {
-
-// What an SGR sequence does to the emulator's colour state: the bits it keeps
-// and the bits it sets. Any run of codes folds into one such pair.
-struct ColourChange {
-  uint16_t keep = 0xFFFF;
-  uint16_t set = 0;
-};
 
 class Emulator {
  public:
@@ -26,7 +21,8 @@ class Emulator {
   explicit Emulator(LocalScreen& screen) : screen_(screen) { AdoptAttribute(screen.Attribute()); }
   // Draws what it left for later first.
   ~Emulator();
-  // A copy starts in the same state but holds nothing for a deferred draw.
+  // A copy starts in the same state but holds nothing for a deferred draw:
+  // the original first follows every byte it kept (see Settle).
   Emulator(const Emulator&) = default;
   Emulator& operator=(const Emulator&) = delete;
 
@@ -39,7 +35,10 @@ class Emulator {
 
   // True once a Ctrl-Z (end-of-file mark) was met: nothing more is drawn
   // until Reset() or ClearEofMark().
-  bool StoppedAtEofMark() const { return stopped_; }
+  bool StoppedAtEofMark() {
+    Settle();
+    return stopped_;
+  }
   void ClearEofMark() {
     DrawDeferred();
     stopped_ = false;
@@ -51,13 +50,16 @@ class Emulator {
   // True while the colours in force hold what a PC attribute cannot (reverse,
   // underline, concealment, or the colour underline left unknown): the
   // caller's terminal then shows something other than the screen's attribute.
-  bool BeyondAttribute() const;
+  bool BeyondAttribute();
 
   // The bytes go to a terminal that speaks AVATAR, whose clear screen
   // (Ctrl-L) also sets attribute 3; any other terminal keeps its colours.
   void SetAvatarTerminal(bool on) { avatar_terminal_ = on; }
 
-  bool InsertMode() const { return insert_; }
+  bool InsertMode() {
+    Settle();
+    return insert_;
+  }
   LocalScreen& screen() { return screen_; }
 
   // Deferred drawing, for a screen nobody is watching: Feed then keeps the
@@ -74,6 +76,20 @@ class Emulator {
   void DrawDeferred();
   // Bytes held for a deferred draw.
   size_t HeldBytes() const { return hold_.pending ? hold_.bytes.size() - hold_.begin : 0; }
+
+  // While deferring, Feed only keeps the bytes (at most kUnfollowedBytes)
+  // and follows them when anyone asks for the emulator's state or the
+  // screen's, when it has kept that many, and when the display ends. Of a
+  // long stretch only the end is followed: from the first point near it
+  // where the bytes decide the cursor and the colours whatever came before,
+  // and after which the window scrolls out (see sync_point.h); where there is
+  // none, every byte. TakeAttributeChange, BeyondAttribute, InsertMode and
+  // StoppedAtEofMark settle first; Settled() tells whether a call would.
+  static constexpr size_t kUnfollowedBytes = 256 * 1024;
+  void Settle();
+  bool Settled() const { return unfollowed_.bytes.empty(); }
+  // Bytes left unfollowed at skip points so far.
+  uint64_t BytesSkipped() const { return unfollowed_.skipped; }
 
  private:
   enum class State : uint8_t {
@@ -169,6 +185,9 @@ class Emulator {
   // them unless a Ctrl-Z stopped it).
   size_t Run(const uint8_t* p, size_t n);
   void FeedDeferred(const uint8_t* p, size_t n);
+  void Keep(const uint8_t* p, size_t n);
+  bool MaySkip() const;
+  void SkipTo(const SyncPoint& point);
 
   // What a deferred draw starts from: the state at a point between two
   // feeds with no sequence in progress.
@@ -198,6 +217,24 @@ class Emulator {
   static void DrawDeferredOf(void* emulator);
 
   LocalScreen& screen_;
+
+  // Bytes kept and not followed yet (see Settle). Declared first among the
+  // state: copying an emulator copies this first, which settles the original
+  // before the rest of its state is copied.
+  struct Unfollowed {
+    std::vector<uint8_t> bytes;
+    Emulator* owner = nullptr;  // the emulator that kept them
+    bool settling = false;
+    uint64_t skipped = 0;
+
+    Unfollowed() = default;
+    Unfollowed(const Unfollowed& other) {
+      if (other.owner != nullptr) other.owner->Settle();
+    }
+    Unfollowed& operator=(const Unfollowed&) = delete;
+  };
+  Unfollowed unfollowed_;
+
   State state_ = State::kGround;
   bool stopped_ = false;
   bool insert_ = false;

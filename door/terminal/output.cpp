@@ -111,6 +111,7 @@ void od_repeat(char value, uint8_t times) {
 
 void od_set_attrib(int attribute) {
   door::EnsureStarted();
+  door::SettleLocalDisplay();
   if (attribute == -1) return;
   auto attr = static_cast<uint8_t>(attribute);
   if (CallerAvatar()) {
@@ -145,6 +146,7 @@ void od_clr_scr() {
   SendBytes({12});
   door::screen().ClearWindow();
   // The caller's terminal may have reset its colours: send the attribute in full.
+  door::SettleLocalDisplay();
   int attribute = od_control.current_attribute;
   od_control.current_attribute = -1;
   od_set_attrib(attribute);

@@ -62,10 +62,14 @@ struct Pair {
     deferred.Reset();
     deferred.SetDeferredDrawing(true);
   }
-  // Feeds both the same piece and checks that they report the same colours.
-  void Feed(const std::string& bytes, size_t at, size_t n) {
+  // Feeds both the same piece and, when looking, checks that they report the
+  // same colours (which makes the deferring one follow what it kept).
+  void Feed(const std::string& bytes, size_t at, size_t n, bool look = true) {
     drawn.Feed(bytes.data() + at, n);
     deferred.Feed(bytes.data() + at, n);
+    if (look) LookAtColours();
+  }
+  void LookAtColours() {
     uint8_t a = 0, b = 0;
     const bool changed_a = drawn.TakeAttributeChange(&a);
     const bool changed_b = deferred.TakeAttributeChange(&b);
@@ -75,8 +79,17 @@ struct Pair {
     }
     EXPECT_EQ(drawn.BeyondAttribute(), deferred.BeyondAttribute());
   }
-  void FeedInPieces(const std::string& bytes, size_t piece = kPiece) {
-    for (size_t at = 0; at < bytes.size(); at += piece) Feed(bytes, at, std::min(piece, bytes.size() - at));
+  void FeedInPieces(const std::string& bytes, size_t piece = kPiece, bool look = true) {
+    for (size_t at = 0; at < bytes.size(); at += piece) Feed(bytes, at, std::min(piece, bytes.size() - at), look);
+  }
+  // Fed without looking until the end, as a display nobody watches; then a
+  // cursor restore and a glyph show the saved cursor and the colours left.
+  std::string DifferencesAfterALongDisplay(const std::string& bytes) {
+    FeedInPieces(bytes, kPiece, false);
+    LookAtColours();
+    const std::string probe = "\x1b[u*";
+    Feed(probe, 0, probe.size());
+    return Differences();
   }
   std::string Differences() {
     std::string found = ::Differences(drawn_screen, deferred_screen);
@@ -111,6 +124,14 @@ TEST(DeferredDrawing, RealArtEndsOnTheScreenDrawingEverythingGives) {
     pair.FeedInPieces(art);
     EXPECT_EQ(pair.Differences(), "");
   }
+  // A long display, most of it left unfollowed.
+  std::string many;
+  for (int i = 0; i < 12; ++i) many += all;
+  for (const door::Rect& window : {door::Rect{1, 1, 80, 25}, door::Rect{1, 1, 80, 23}, door::Rect{3, 2, 70, 20}}) {
+    Pair pair(window);
+    EXPECT_EQ(pair.DifferencesAfterALongDisplay(many), "") << "window " << window.left << "," << window.top;
+    EXPECT_GT(pair.deferred.BytesSkipped(), many.size() / 2) << "window " << window.left << "," << window.top;
+  }
   for (const door::Rect& window : {door::Rect{1, 1, 80, 25}, door::Rect{1, 1, 80, 23}, door::Rect{3, 2, 70, 20}}) {
     Pair pair(window);
     pair.FeedInPieces(all + all + all);
@@ -134,6 +155,8 @@ TEST(DeferredDrawing, EveryKindOfInputEndsOnTheSameScreen) {
       {"cursor up into scrolled text", Lines(60, "row ") + esc + "[10A" + "over" + esc + "[30Bend"},
       {"absolute moves after scrolling", Lines(60, "row ") + esc + "[3;7Hhere" + Lines(5, "more ")},
       {"saved cursor across scrolling", esc + "[s" + Lines(40, "x ") + esc + "[uback"},
+      {"cursor saved the other way", Lines(3, "w ") + esc + "7" + Lines(40, "x ") + esc + "8back"},
+      {"carriage return as an avatar argument", Lines(30, "v ") + std::string("\x16\x01\x0d", 3) + "text\x0d\x0a"},
       {"clear in the middle", Lines(30, "a ") + esc + "[2J" + "after clear" + Lines(3, "b ")},
       {"avatar clear in the middle", Lines(30, "a ") + "\x0c" + "after" + Lines(2, "c ")},
       {"avatar area scroll copies rows",
@@ -156,7 +179,15 @@ TEST(DeferredDrawing, EveryKindOfInputEndsOnTheSameScreen) {
       {"a sequence split over pieces", Lines(40, esc + "[0;1;33;44m" + "split ")},
       {"erase line and display", Lines(40, "e ") + esc + "[5A" + esc + "[1K" + esc + "[0J" + Lines(3, "f ")},
   };
+  // Plain art around each case makes a display long enough to be skipped
+  // through: the case before the stretch, in it, and at its end.
+  const std::string art = Lines(2600, esc + "[0;36m\xdb\xb1 " + esc + "[1;33mtext " + esc + "[5C");
   for (const Case& c : cases) {
+    for (const std::string& long_display : {c.input + art, art + c.input + art, art + c.input}) {
+      SCOPED_TRACE(std::string(c.name) + ", in a long display at " + std::to_string(long_display.find(c.input)));
+      Pair pair;
+      EXPECT_EQ(pair.DifferencesAfterALongDisplay(long_display), "");
+    }
     for (size_t piece : {kPiece, size_t{7}, size_t{1}}) {
       SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
       Pair at_end;
@@ -196,6 +227,47 @@ TEST(DeferredDrawing, RandomInputEndsOnTheSameScreen) {
   }
 }
 
+// Long displays of random art (colours, runs of glyphs, cursor-forward,
+// line ends) with the rarer sequences and commands sprinkled in, more or
+// less often: each ends on the screen drawing everything gives, whether the
+// emulator found places to skip through or not.
+TEST(DeferredDrawing, LongRandomArtEndsOnTheSameScreen) {
+  const std::string esc = "\x1b";
+  const std::vector<std::string> colours = {
+      esc + "[0m", esc + "[1;30m", esc + "[40m", esc + "[0;1;33;44m", esc + "[37m", esc + "[5;31m",
+      esc + "[0;7m", esc + "[4m", esc + "[24m", esc + "[8m", esc + "[m", esc + "[;5m", esc + "[1;2;3;4;5;6;7;8;9;0;31m"};
+  const std::vector<std::string> rare = {
+      esc + "[3A", esc + "[2B", esc + "[4D", esc + "[12;30H", esc + "[K", esc + "[2J", esc + "[J", "\t", "\b",
+      std::string(1, '\0'), "\x07", esc + "[s", esc + "[u", esc + "7", esc + "8", std::string("\x16\x01\x1e", 3),
+      "\x16\x03", "\x19\xdb\x05", "\x0c", esc + "[L", esc + "[M", esc + "[?25h", esc + "[" + std::string(35, '1') + "m",
+      "\x16\x09", "\x1a", "\r", "\n", "\x01\x02\x03"};
+  const std::string glyphs = "abc \xb0\xb1\xb2\xdb\xdc\xdf\xfe";
+  std::mt19937 random(20261226);
+  bool skipped_somewhere = false;
+  for (int round = 0; round < 24; ++round) {
+    const unsigned rare_in = 50 + (round % 6) * 2000;  // one token in this many is a rare one
+    std::string input;
+    while (input.size() < 300 * 1024) {
+      const unsigned pick = static_cast<unsigned>(random() % 100);
+      if (random() % rare_in == 0) {
+        input += rare[random() % rare.size()];
+      } else if (pick < 45) {
+        for (unsigned k = 1 + random() % 6; k > 0; --k) input += glyphs[random() % glyphs.size()];
+      } else if (pick < 85) {
+        input += colours[random() % colours.size()];
+      } else if (pick < 93) {
+        input += esc + "[" + std::to_string(1 + random() % 12) + "C";
+      } else {
+        input += "\r\n";
+      }
+    }
+    Pair pair;
+    ASSERT_EQ(pair.DifferencesAfterALongDisplay(input), "") << "round " << round;
+    skipped_somewhere |= pair.deferred.BytesSkipped() > 0;
+  }
+  EXPECT_TRUE(skipped_somewhere);
+}
+
 // Scrolling art is held only for the last screenful or so; art that never
 // scrolls is held up to the limit and then drawn.
 TEST(DeferredDrawing, HoldsOnlyWhatDecidesTheScreen) {
@@ -223,9 +295,10 @@ TEST(DeferredDrawing, HoldsOnlyWhatDecidesTheScreen) {
   EXPECT_LE(most, Emulator::kDeferredBytes);
 }
 
-// An emulator copied while it holds bytes (the viewer's canvas returns one):
-// the copy holds nothing, the original's bytes are still drawn, and the copy
-// goes on deferring to the same screen as drawing everything gives.
+// An emulator copied while it keeps bytes it has not followed: the original
+// follows them first, the copy holds nothing, the original's bytes are still
+// drawn, and the copy goes on deferring to the same screen as drawing
+// everything gives.
 TEST(DeferredDrawing, ACopyHoldsNothingAndTheScreenStaysExact) {
   const std::string first = Lines(80, "\x1b[1;36mfirst ");
   const std::string second = Lines(10, "\x1b[0;33msecond ");
@@ -238,8 +311,10 @@ TEST(DeferredDrawing, ACopyHoldsNothingAndTheScreenStaysExact) {
   original->Reset();
   original->SetDeferredDrawing(true);
   original->Feed(first.data(), first.size());
-  ASSERT_GT(original->HeldBytes(), 0u);
+  ASSERT_FALSE(original->Settled());
   Emulator copy(*original);
+  EXPECT_TRUE(original->Settled());
+  EXPECT_GT(original->HeldBytes(), 0u);
   EXPECT_EQ(copy.HeldBytes(), 0u);
   copy.Feed(second.data(), second.size());
   original.reset();
