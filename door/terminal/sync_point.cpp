@@ -30,12 +30,16 @@ const uint8_t* LastOf(const uint8_t* bytes, size_t n, uint8_t c) {
 
 bool IsSequenceByte(uint8_t c) { return c >= 0x20 && c <= 0x3F; }
 
-// True when the byte at `at` may end a CSI sequence: parameter and
-// intermediate bytes back to ESC [, or back to the start, where what came
+// Digits and separators: a sequence with any other byte before its final one
+// (a private marker, an intermediate) is not acted on.
+bool IsParameterByte(uint8_t c) { return (c >= '0' && c <= ';'); }
+
+// True when the byte at `at` may end a CSI sequence that is acted on:
+// parameter bytes back to ESC [, or back to the start, where what came
 // before is not known.
 bool MayEndSequence(const uint8_t* bytes, size_t at) {
   size_t k = at;
-  while (k > 0 && at - k < 2 * kRunawaySequence && IsSequenceByte(bytes[k - 1])) --k;
+  while (k > 0 && at - k < 2 * kRunawaySequence && IsParameterByte(bytes[k - 1])) --k;
   if (k < 2) return true;
   return bytes[k - 1] == '[' && bytes[k - 2] == kEscape;
 }
@@ -64,11 +68,21 @@ Lanes LanesAt(const uint8_t* p) {
   return v;
 }
 
-// True when one of the sixteen bytes at p may be a lasting one (p[16] is read).
-bool MayHoldLastingByte(const uint8_t* p) {
+// The lanes of the sixteen bytes at p that may be a lasting byte (p[-1] and
+// p[16] are read): an s after a parameter byte or [, and any ^V, are looked
+// at closer.
+Lanes MayBeLasting(const uint8_t* p) {
   const Lanes a = LanesAt(p);
+  const Lanes before = LanesAt(p - 1);
   const Lanes after = LanesAt(p + 1);
-  const Lanes hit = (a == 7) | (a == 26) | (a == 's') | ((a == 22) & (after == 9)) | ((a == kEscape) & (after == '7'));
+  const Lanes parameter_before = (static_cast<Lanes>(before - '0') < 12) | (before == '[');
+  return (a == 7) | (a == 26) | (a == 22) | ((a == 's') & parameter_before) | ((a == kEscape) & (after == '7'));
+}
+
+// True when one of the thirty-two bytes at p may be a lasting one (p[-1] and
+// p[32] are read).
+bool MayHoldLastingByte(const uint8_t* p) {
+  const Lanes hit = MayBeLasting(p) | MayBeLasting(p + 16);
   uint64_t halves[2];
   std::memcpy(halves, &hit, sizeof halves);
   return (halves[0] | halves[1]) != 0;
@@ -76,9 +90,10 @@ bool MayHoldLastingByte(const uint8_t* p) {
 
 // Where the first lasting byte in bytes[0, n) is, or n.
 size_t FirstLastingByte(const uint8_t* bytes, size_t n) {
-  constexpr size_t kBlock = 16;
-  size_t i = 0;
-  // Each block must leave a byte after it.
+  constexpr size_t kBlock = 32;
+  if (n > 0 && LastingByteAt(bytes, n, 0)) return 0;
+  size_t i = 1;
+  // Each block must leave a byte before and after it.
   while (i + kBlock < n) {
     if (MayHoldLastingByte(bytes + i)) {
       for (size_t end = i + kBlock; i < end; ++i) {
