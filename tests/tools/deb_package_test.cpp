@@ -76,9 +76,9 @@ TEST_F(DebPackageTest, ControlFieldsAndContents) {
   EXPECT_EQ(Field("Version"), "1.02-1");
   EXPECT_EQ(Field("Recommends"), "lrzsz, zip, unzip, arj");
   const std::vector<std::string> depends = DependencyNames(Field("Depends"));
-  for (const char* library : {"libc6", "libstdc++6"}) {
-    EXPECT_NE(std::find(depends.begin(), depends.end(), library), depends.end()) << Field("Depends");
-  }
+  // Found by dpkg-shlibdeps; the C++ runtime is linked in.
+  EXPECT_NE(std::find(depends.begin(), depends.end(), "libc6"), depends.end()) << Field("Depends");
+  EXPECT_EQ(std::find(depends.begin(), depends.end(), "libstdc++6"), depends.end()) << Field("Depends");
   const std::string contents = RunCommand({"dpkg-deb", "--contents", package}, "/").out;
   for (const char* path : {"./usr/bin/murantix", "./usr/bin/murantix-setup", "./usr/libexec/murantix/pkzip",
                            "./usr/libexec/murantix/mx-archive.sh", "./usr/libexec/murantix/mx-protocol",
