@@ -261,16 +261,13 @@ void Emulator::Settle() {
   if (bytes.empty() || unfollowed_.settling) return;
   unfollowed_.settling = true;
   if (screen_.PendingOwner() == this) screen_.SetPendingDraw(nullptr, nullptr);
-  // The end followed: enough for a skip point and a screenful after it.
-  constexpr size_t kFollowedEnd = 32 * 1024;
   // Bytes are followed in pieces, as a display feeds them: the hold's
   // restarts fall between them.
   constexpr size_t kFollowPiece = 256;
   size_t from = 0;
   SyncPoint point;
-  if (bytes.size() > 2 * kFollowedEnd && MaySkip() &&
-      FindSkipPoint(bytes.data(), bytes.size(), bytes.size() - kFollowedEnd,
-                    SyncFrame{screen_.WindowRows(), screen_.WindowColumns()}, &point)) {
+  if (MaySkip() && FindSkipPoint(bytes.data(), bytes.size(), SyncFrame{screen_.WindowRows(), screen_.WindowColumns()},
+                                 &point)) {
     SkipTo(point);
     from = point.offset;
     unfollowed_.skipped += from;

@@ -44,22 +44,7 @@ bool MayEndSequence(const uint8_t* bytes, size_t at) {
   return bytes[k - 1] == '[' && bytes[k - 2] == kEscape;
 }
 
-// True when the byte at i starts something whose effect outlasts the cursor
-// and the colours: a bell (counted), an end-of-file mark (ends everything),
-// ^V ^I (AVATAR insert mode), ESC 7 or a CSI s (the saved cursor). Looked at
-// loosely: a byte that only might be one counts as one.
-bool LastingByteAt(const uint8_t* bytes, size_t n, size_t i) {
-  const uint8_t c = bytes[i];
-  const int next = i + 1 < n ? bytes[i + 1] : -1;
-  if (c == 7 || c == 26) return true;
-  if (c == 22 && (next == -1 || next == 9)) return true;
-  if (c == kEscape && next == '7') return true;
-  if (c == '7' && i == 0) return true;  // an ESC may have come before
-  return c == 's' && MayEndSequence(bytes, i);
-}
-
-// Sixteen bytes at a time, where the compiler has vectors (GCC, Clang): the
-// search runs over every byte kept, and such bytes are rare.
+// Sixteen bytes at a time, where the compiler has vectors (GCC, Clang).
 using Lanes = uint8_t __attribute__((vector_size(16)));
 
 Lanes LanesAt(const uint8_t* p) {
@@ -68,45 +53,53 @@ Lanes LanesAt(const uint8_t* p) {
   return v;
 }
 
-// The lanes of the sixteen bytes at p that may be a lasting byte (p[-1] and
-// p[16] are read): an s after a parameter byte or [, and any ^V, are looked
-// at closer.
-Lanes MayBeLasting(const uint8_t* p) {
-  const Lanes a = LanesAt(p);
-  const Lanes before = LanesAt(p - 1);
-  const Lanes after = LanesAt(p + 1);
-  const Lanes parameter_before = (static_cast<Lanes>(before - '0') < 12) | (before == '[');
-  return (a == 7) | (a == 26) | (a == 22) | ((a == 's') & parameter_before) | ((a == kEscape) & (after == '7'));
+Lanes EscapeSevenLanes(const uint8_t* p) { return (LanesAt(p) == kEscape) & (LanesAt(p + 1) == '7'); }
+
+// Where the first ESC 7 before limit is (limit < n: the byte after it is read), or limit.
+// Four lanes of sixteen are looked at together: hits are rare.
+size_t EscapeSevenBefore(const uint8_t* bytes, size_t n, size_t limit) {
+  constexpr size_t kBlock = 64;
+  size_t i = 0;
+  for (; i + kBlock < std::min(limit + 1, n); i += kBlock) {
+    const uint8_t* p = bytes + i;
+    const Lanes hit = EscapeSevenLanes(p) | EscapeSevenLanes(p + 16) | EscapeSevenLanes(p + 32) | EscapeSevenLanes(p + 48);
+    uint64_t halves[2];
+    std::memcpy(halves, &hit, sizeof halves);
+    if ((halves[0] | halves[1]) != 0) break;
+  }
+  for (; i < limit; ++i) {
+    if (bytes[i] == kEscape && i + 1 < n && bytes[i + 1] == '7') return i;
+  }
+  return limit;
 }
 
-// True when one of the thirty-two bytes at p may be a lasting one (p[-1] and
-// p[32] are read).
-bool MayHoldLastingByte(const uint8_t* p) {
-  const Lanes hit = MayBeLasting(p) | MayBeLasting(p + 16);
-  uint64_t halves[2];
-  std::memcpy(halves, &hit, sizeof halves);
-  return (halves[0] | halves[1]) != 0;
-}
-
-// Where the first lasting byte in bytes[0, n) is, or n.
+// The first byte in bytes[0, n) that may start something whose effect
+// outlasts the cursor and the colours, or n: a bell (counted), an
+// end-of-file mark (ends everything), ^V ^I (AVATAR insert mode), ESC 7 or a
+// CSI s (the saved cursor). Looked at loosely: a byte that only might be one
+// counts as one. Such bytes are rare in art, so each kind is searched for on
+// its own, the rarest first, each search only before the first found so far.
 size_t FirstLastingByte(const uint8_t* bytes, size_t n) {
-  constexpr size_t kBlock = 32;
-  if (n > 0 && LastingByteAt(bytes, n, 0)) return 0;
-  size_t i = 1;
-  // Each block must leave a byte before and after it.
-  while (i + kBlock < n) {
-    if (MayHoldLastingByte(bytes + i)) {
-      for (size_t end = i + kBlock; i < end; ++i) {
-        if (LastingByteAt(bytes, n, i)) return i;
+  size_t first = n;
+  auto search = [&](uint8_t c, auto lasting) {
+    for (size_t from = 0; from < first;) {
+      const auto* q = static_cast<const uint8_t*>(std::memchr(bytes + from, c, first - from));
+      if (q == nullptr) return;
+      const auto at = static_cast<size_t>(q - bytes);
+      if (lasting(at)) {
+        first = at;
+        return;
       }
-    } else {
-      i += kBlock;
+      from = at + 1;
     }
-  }
-  for (; i < n; ++i) {
-    if (LastingByteAt(bytes, n, i)) return i;
-  }
-  return n;
+  };
+  search(26, [](size_t) { return true; });
+  search(7, [](size_t) { return true; });
+  search(22, [&](size_t at) { return at + 1 == n || bytes[at + 1] == 9; });
+  search('s', [&](size_t at) { return MayEndSequence(bytes, at); });
+  // ESC 7: '7' is common in colour sequences, so the pair is looked for.
+  if (first > 0 && bytes[0] == '7') return 0;  // an ESC may have come before
+  return EscapeSevenBefore(bytes, n, first);
 }
 
 // Follows the bytes from a point right after a carriage return, where the
@@ -309,12 +302,10 @@ bool CarriageReturnInDoubt(const uint8_t* bytes, size_t at, size_t* next) {
   return false;
 }
 
-}  // namespace
-
-bool FindSkipPoint(const uint8_t* bytes, size_t n, size_t earliest, SyncFrame frame, SyncPoint* point) {
+// A skip point at or after earliest and at or before latest.
+bool FindSkipPointFrom(const uint8_t* bytes, size_t n, size_t earliest, size_t latest, SyncFrame frame,
+                       SyncPoint* point) {
   size_t at = std::max(earliest, kAvatarReach + 1);
-  // Nothing skipped may outlast the skip.
-  const size_t latest = FirstLastingByte(bytes, n);
   while (at <= latest && at < n) {
     const auto* cr = static_cast<const uint8_t*>(std::memchr(bytes + at - 1, 13, n - (at - 1)));
     if (cr == nullptr) return false;
@@ -336,6 +327,28 @@ bool FindSkipPoint(const uint8_t* bytes, size_t n, size_t earliest, SyncFrame fr
         at = stop + 1;
         break;
     }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool FindSkipPoint(const uint8_t* bytes, size_t n, SyncFrame frame, SyncPoint* point) {
+  // Art finds a point within a few dozen lines of where it looks first;
+  // where it does not, it looks again further back.
+  constexpr std::array<size_t, 2> kEnds = {16 * 1024, 64 * 1024};
+  // Less is followed at once.
+  constexpr size_t kLeastSkipped = 32 * 1024;
+  size_t latest = 0;
+  bool scanned = false;
+  for (const size_t end : kEnds) {
+    if (n < end + kLeastSkipped) break;
+    if (!scanned) {
+      // Nothing skipped may outlast the skip.
+      latest = FirstLastingByte(bytes, n);
+      scanned = true;
+    }
+    if (FindSkipPointFrom(bytes, n, n - end, latest, frame, point)) return true;
   }
   return false;
 }

@@ -31,11 +31,12 @@ struct SyncPoint {
   int bells = 0;         // bells rung by the bytes before the point
 };
 
-// Looks in bytes[0, n), which the emulator takes from its ground or escape
-// state with insert mode off and nothing stopped, for a skip point at or
-// after earliest. Points are looked for only where nothing before them can
-// change what comes after other than through the cursor and the colours: no
-// bell, end-of-file mark, AVATAR insert command or saved cursor before them.
-bool FindSkipPoint(const uint8_t* bytes, size_t n, size_t earliest, SyncFrame frame, SyncPoint* point);
+// Looks near the end of bytes[0, n), which the emulator takes from its
+// ground or escape state with insert mode off and nothing stopped, for a
+// skip point; false when there is none or it would skip too little to pay.
+// Points are looked for only where nothing before them can change what comes
+// after other than through the cursor and the colours: no bell, end-of-file
+// mark, AVATAR insert command or saved cursor before them.
+bool FindSkipPoint(const uint8_t* bytes, size_t n, SyncFrame frame, SyncPoint* point);
 
 }  // namespace door
