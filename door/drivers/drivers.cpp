@@ -1,12 +1,7 @@
-// The driver table in force and the real spawner behind it.
+// The real spawner and file system behind the driver table.
 #include "door/drivers/drivers.h"
 
 namespace door {
-
-Drivers& drivers() {
-  static Drivers d;
-  return d;
-}
 
 FileSystem& files() {
   FileSystem* installed = drivers().files;

@@ -27,7 +27,12 @@ struct Drivers {
 };
 
 // The drivers in force. Missing ones are filled with the real drivers by od_init.
-Drivers& drivers();
+// Defined here, so that the many looks at it on every supervisor pass and
+// every piece of output cost a load rather than a call.
+inline Drivers& drivers() {
+  static Drivers d;
+  return d;
+}
 
 // Short-hands for the drivers in force.
 inline LocalScreen& screen() { return *drivers().screen; }

@@ -18,11 +18,6 @@
 
 namespace door {
 
-SupervisorState& supervisor() {
-  static SupervisorState s;
-  return s;
-}
-
 uint32_t LastKernelTicks() { return supervisor().last_ticks; }
 
 void NoteActivity() {

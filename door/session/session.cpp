@@ -19,11 +19,6 @@
 
 namespace door {
 
-SessionState& session_state() {
-  static SessionState s;
-  return s;
-}
-
 DoorInfoFileRoutines& door_info_file_routines() {
   static DoorInfoFileRoutines r{ReadDoorInfoFile, WriteDoorInfoFiles};
   return r;

@@ -19,7 +19,11 @@ struct SessionState {
   int16_t time_left_at_start = 0;   // time_left when the session began
 };
 
-SessionState& session_state();
+// Defined here: the supervisor looks at it on every pass.
+inline SessionState& session_state() {
+  static SessionState s;
+  return s;
+}
 
 // The door information file routines od_init and od_exit call; tests may
 // replace them to see the calls.

@@ -39,7 +39,10 @@ struct SupervisorState {
   int dead_fds[3] = {-1, -1, -1};
 };
 
-SupervisorState& supervisor();
+inline SupervisorState& supervisor() {
+  static SupervisorState s;
+  return s;
+}
 
 // Milliseconds on the kit's clock of the nearest supervisor deadline still to
 // come: status refresh, minute tick, inactivity, the keyboard's own deadline.

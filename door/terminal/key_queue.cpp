@@ -32,11 +32,6 @@ KeyQueue& key_queue() {
   return q;
 }
 
-FlowRequests& flow_requests() {
-  static FlowRequests f;
-  return f;
-}
-
 void QueueKey(uint8_t key, bool local) {
   switch (key) {
     case 'P':

@@ -45,7 +45,11 @@ struct FlowRequests {
   bool pause = false;
   bool stop = false;
 };
-FlowRequests& flow_requests();
+// Defined here: the display looks at it for every piece.
+inline FlowRequests& flow_requests() {
+  static FlowRequests f;
+  return f;
+}
 
 // Puts a key into the buffer as the supervisor does: noting flow control.
 void QueueKey(uint8_t key, bool local);

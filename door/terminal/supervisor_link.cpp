@@ -8,17 +8,8 @@
 
 namespace door {
 
-SupervisorLink& supervisor_link() {
-  static SupervisorLink link;
-  return link;
-}
-
 void EnsureStarted() {
   if (supervisor_link().ensure_started != nullptr) supervisor_link().ensure_started();
-}
-
-void Supervise() {
-  if (supervisor_link().supervise != nullptr) supervisor_link().supervise();
 }
 
 void WaitForInput() {

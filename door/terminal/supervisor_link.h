@@ -17,10 +17,16 @@ struct SupervisorLink {
 };
 
 // The link in force.
-SupervisorLink& supervisor_link();
+inline SupervisorLink& supervisor_link() {
+  static SupervisorLink link;
+  return link;
+}
 
 void EnsureStarted();
-void Supervise();
+// One pass; defined here, as the display runs one for every piece.
+inline void Supervise() {
+  if (supervisor_link().supervise != nullptr) supervisor_link().supervise();
+}
 void WaitForInput();
 // Blocks until input, room to send, a supervisor deadline or the clock's
 // millisecond deadline_ms, whichever comes first; at once when it has passed.
