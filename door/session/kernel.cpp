@@ -111,14 +111,19 @@ bool WatchInactivity(int64_t now) {
   return false;
 }
 
-// True when a tick was taken.
-bool TakeMinuteTick(int64_t now) {
+// The minute tick due: time_left counts one down.
+void TickMinute() {
   SupervisorState& s = supervisor();
-  if (now < s.next_minute) return false;
   s.next_minute += kMinuteSeconds;
   s.status_refresh_wanted = true;
   if (od_control.time_left > INT16_MIN) --od_control.time_left;
   if (od_control.time_left <= kTimeWarningMinutes) ShowTimeWarning(od_control.time_left);
+}
+
+// True when a tick was taken.
+bool TakeMinuteTick(int64_t now) {
+  if (now < supervisor().next_minute) return false;
+  TickMinute();
   return true;
 }
 
@@ -269,8 +274,8 @@ void IdleWaitUntil(int64_t deadline_ms) {
 }  // namespace door
 
 void od_kernel() {
-  od_init();
   const door::SessionState& state = door::session_state();
+  if (!state.started) od_init();
   door::SupervisorState& s = door::supervisor();
   if (!state.ready || state.ending || s.running) return;
   s.running = true;
