@@ -12,16 +12,13 @@ namespace {
 constexpr size_t kReadPerPump = Line::kReceiveSize;
 }  // namespace
 
-size_t Line::Send(const uint8_t* data, size_t n) {
-  const int special = EncodedByte();
+size_t Line::SendEncoded(const uint8_t* data, size_t n, int special) {
   size_t taken = 0;
   while (taken < n) {
     // The run up to the next byte that needs encoding goes in one copy.
     size_t run = n - taken;
-    if (special >= 0) {
-      const void* hit = std::memchr(data + taken, special, run);
-      if (hit != nullptr) run = static_cast<size_t>(static_cast<const uint8_t*>(hit) - (data + taken));
-    }
+    const void* hit = std::memchr(data + taken, special, run);
+    if (hit != nullptr) run = static_cast<size_t>(static_cast<const uint8_t*>(hit) - (data + taken));
     if (run > 0) {
       const size_t queued = tx_.push_run(data + taken, run);
       taken += queued;
@@ -44,17 +41,6 @@ void Line::Pump() {
   }
   Flush();
   ReadArrived();
-}
-
-void Line::PumpBatched() {
-  if (lost_ || !BatchesWrites()) {
-    Pump();
-    return;
-  }
-  // Once the system took less than it was given, it is full until someone
-  // waits for room: writing again between pieces would only be refused.
-  if (tx_.size() >= kBatchSize && !system_full_) Flush();
-  if (ReadDue()) ReadArrived();
 }
 
 void Line::Flush() {
@@ -110,11 +96,6 @@ void Line::DiscardWaitingInput() {
     budget -= static_cast<size_t>(got);
     Decode(buffer, static_cast<size_t>(got));
   }
-}
-
-bool Line::Carrier() {
-  if (!lost_ && !RawCarrier()) MarkLost();
-  return !lost_;
 }
 
 }  // namespace door

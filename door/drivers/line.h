@@ -35,7 +35,7 @@ class ByteRing {
     if (n > room()) n = room();
     const size_t first = n < N - head_ ? n : N - head_;
     std::memcpy(data_.data() + head_, data, first);
-    std::memcpy(data_.data(), data + first, n - first);
+    if (first < n) std::memcpy(data_.data(), data + first, n - first);
     head_ = (head_ + n) % N;
     count_ += n;
     return n;
@@ -79,7 +79,12 @@ class Line {
 
   // Queues as many bytes as fit, encoded for the wire (a telnet line doubles
   // 255). Returns how many of the given bytes were taken.
-  size_t Send(const uint8_t* data, size_t n);
+  size_t Send(const uint8_t* data, size_t n) {
+    const int special = EncodedByte();
+    // A line that passes every byte unchanged takes them in one copy.
+    if (special < 0) return tx_.push_run(data, n);
+    return SendEncoded(data, n, special);
+  }
   // Bytes still waiting in the transmit queue.
   size_t Pending() const { return tx_.size(); }
   size_t Room() const { return tx_.room(); }
@@ -92,7 +97,16 @@ class Line {
   // writes nothing until a full pump (a wait for room makes one). Such a line
   // may also look for input less often (ReadDue).
   static constexpr size_t kBatchSize = 128 * 1024;
-  void PumpBatched();
+  void PumpBatched() {
+    if (lost_ || !BatchesWrites()) {
+      Pump();
+      return;
+    }
+    // Once the system took less than it was given, it is full until someone
+    // waits for room: writing again between pieces would only be refused.
+    if (tx_.size() >= kBatchSize && !system_full_) Flush();
+    if (ReadDue()) ReadArrived();
+  }
   // Received bytes waiting to be read.
   size_t Available() const { return rx_.size(); }
   // The next received byte, or -1.
@@ -110,7 +124,10 @@ class Line {
     system_full_ = false;
   }
   // False once the caller is gone (hang-up, end of file, write error).
-  bool Carrier();
+  bool Carrier() {
+    if (!lost_ && !RawCarrier()) MarkLost();
+    return !lost_;
+  }
   virtual void SetDtr(bool /*on*/) {}
   // Descriptors to poll: input readable; output writable while bytes wait. -1: none.
   virtual int InputFd() const { return -1; }
@@ -156,6 +173,9 @@ class Line {
   bool lost() const { return lost_; }
 
  private:
+  // Send for a line that encodes special: runs without it in one copy each.
+  size_t SendEncoded(const uint8_t* data, size_t n, int special);
+
   ByteRing<kTransmitSize> tx_;
   ByteRing<kReceiveSize> rx_;
   bool lost_ = false;
