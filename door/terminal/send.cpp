@@ -11,7 +11,9 @@ namespace door {
 
 namespace {
 
-void QueueOnLine(const uint8_t* bytes, size_t n) {
+// What the transmit queue did not take at once: pumped, and while the queue
+// stays full, waited for.
+[[gnu::noinline]] void QueueRestOnLine(const uint8_t* bytes, size_t n) {
   while (n > 0) {
     size_t taken = line().Send(bytes, n);
     if (taken == 0) {
@@ -27,6 +29,13 @@ void QueueOnLine(const uint8_t* bytes, size_t n) {
     bytes += taken;
     n -= taken;
   }
+}
+
+// Most output fits the queue at once: that case is kept short.
+void QueueOnLine(const uint8_t* bytes, size_t n) {
+  if (n == 0) return;
+  const size_t taken = line().Send(bytes, n);
+  if (taken < n) QueueRestOnLine(bytes + taken, n - taken);
 }
 
 constexpr size_t kUtf8Buffer = 8192;
