@@ -207,9 +207,15 @@ int SendFile(const char* name) {
 
 }  // namespace
 
+namespace {
+// A fresh emulator on the screen in force; apart, so that the look
+// LocalEmulator makes for every piece of a display stays short.
+[[gnu::noinline]] Emulator& NewLocalEmulator() { return EmulatorSlot().emplace(screen()); }
+}  // namespace
+
 Emulator& LocalEmulator() {
   std::optional<Emulator>& emulator = EmulatorSlot();
-  if (!emulator || &emulator->screen() != &screen()) emulator.emplace(screen());
+  if (!emulator || &emulator->screen() != &screen()) return NewLocalEmulator();
   return *emulator;
 }
 

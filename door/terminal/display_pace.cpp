@@ -63,8 +63,7 @@ int64_t DisplayPace::Due() const {
   return origin_ms_ + static_cast<int64_t>(cost);
 }
 
-bool DisplayPace::Hold() {
-  if (bps_ == 0) return false;
+bool DisplayPace::HoldPaced() {
   if (!line_idle_) {
     // What was queued before the display (a cleared screen, a prompt) goes
     // out first: a stop then drops only the display's own bytes, and the
@@ -93,8 +92,7 @@ bool DisplayPace::Hold() {
   return true;
 }
 
-bool DisplayPace::Next(PieceReader& reader, std::string_view* piece) {
-  if (bps_ == 0) return reader.Next(piece);
+bool DisplayPace::NextCut(PieceReader& reader, std::string_view* piece) {
   if (rest_.empty() && !reader.Next(&rest_)) return false;
   *piece = rest_.substr(0, cut_);
   rest_.remove_prefix(piece->size());

@@ -34,15 +34,20 @@ class DisplayPace {
   // made (the display then supervises and looks at its keys again), or one
   // of the pace's stop keys is waiting in the key buffer and a stop request
   // has been noted. False at once when not paced.
-  bool Hold();
+  bool Hold() { return bps_ != 0 && HoldPaced(); }
   // The next piece to show, taken from reader: the piece itself, or while
   // paced the next cut of it, charged to the schedule. False at the end.
-  bool Next(PieceReader& reader, std::string_view* piece);
+  bool Next(PieceReader& reader, std::string_view* piece) {
+    return bps_ == 0 ? reader.Next(piece) : NextCut(reader, piece);
+  }
 
   // Bytes the cut of a paced display holds at bps.
   static size_t CutBytes(uint32_t bps);
 
  private:
+  // Hold and Next of a paced display.
+  bool HoldPaced();
+  bool NextCut(PieceReader& reader, std::string_view* piece);
   // The clock millisecond from which the next byte may go.
   int64_t Due() const;
 

@@ -20,17 +20,4 @@ void PieceReader::Refill() {
   if (got < want || unread_ == 0) ended_ = true;  // the end of the file or the limit, or a read error
 }
 
-bool PieceReader::Next(std::string_view* piece) {
-  if (end_ - begin_ < kPieceBytes && !ended_) Refill();
-  if (begin_ == end_) return false;
-  const char* start = buffer_.get() + begin_;
-  size_t length = std::min(kPieceBytes, end_ - begin_);
-  if (const void* feed = std::memchr(start, '\n', length)) {
-    length = static_cast<size_t>(static_cast<const char*>(feed) - start) + 1;
-  }
-  begin_ += length;
-  *piece = std::string_view(start, length);
-  return true;
-}
-
 }  // namespace door

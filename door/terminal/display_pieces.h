@@ -3,9 +3,11 @@
 // art uses them as blanks.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -21,8 +23,19 @@ class PieceReader {
   PieceReader(std::FILE* file, uint64_t limit) : file_(file), unread_(limit) {}
 
   // The next piece, valid until the next call; false at the end of the file
-  // or on a read error.
-  bool Next(std::string_view* piece);
+  // or on a read error. Defined here: it runs for every piece of a display.
+  bool Next(std::string_view* piece) {
+    if (end_ - begin_ < kPieceBytes && !ended_) Refill();
+    if (begin_ == end_) return false;
+    const char* start = buffer_.get() + begin_;
+    size_t length = std::min(kPieceBytes, end_ - begin_);
+    if (const void* feed = std::memchr(start, '\n', length)) {
+      length = static_cast<size_t>(static_cast<const char*>(feed) - start) + 1;
+    }
+    begin_ += length;
+    *piece = std::string_view(start, length);
+    return true;
+  }
 
  private:
   // Moves the unread bytes to the front and reads on behind them.
