@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <ctime>
 
 namespace door {
 
@@ -99,15 +98,11 @@ void FdLine::Close() {
   if (out_fd != in_fd) CloseDescriptor(out_fd);
 }
 
-bool FdLine::ReadDue() {
-  constexpr int64_t kReadIntervalNs = 1000000;
-  // The coarse clock (a few milliseconds fine) costs a third of the precise
-  // one, and this runs on every supervisor pass.
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  const int64_t ns = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-  if (ns - last_read_check_ns_ < kReadIntervalNs) return false;
-  last_read_check_ns_ = ns;
+bool FdLine::ReadDue(int64_t now_ms) {
+  // Another millisecond than the last look: the pass's own clock reading
+  // serves, so this costs no reading of its own on every pass.
+  if (now_ms == last_read_check_ms_) return false;
+  last_read_check_ms_ = now_ms;
   return true;
 }
 

@@ -31,9 +31,9 @@ class FdLine : public Line {
 
   ssize_t RawWrite(const uint8_t* data, size_t n) override;
   bool BatchesWrites() const override { return true; }
-  // At most once a millisecond, as the coarse system clock tells (it moves
-  // in steps of a few milliseconds).
-  bool ReadDue() override;
+  // At most once a millisecond of the pass's clock (whose coarse reading
+  // moves in steps of a few milliseconds).
+  bool ReadDue(int64_t now_ms) override;
   ssize_t RawRead(uint8_t* data, size_t n) override;
 
   bool released() const { return released_; }
@@ -50,7 +50,7 @@ class FdLine : public Line {
   int out_flags_ = 0;
   bool owns_ = false;
   bool released_ = false;
-  int64_t last_read_check_ns_ = 0;
+  int64_t last_read_check_ms_ = -1;
 };
 
 // Ignores SIGPIPE for the process (a write to a closed line is then an error

@@ -95,9 +95,10 @@ class Line {
   // pieces of output then costs no system call to write. Whoever waits
   // afterwards pumps in full first. After a flush the system cut short it
   // writes nothing until a full pump (a wait for room makes one). Such a line
-  // may also look for input less often (ReadDue).
+  // may also look for input less often (ReadDue), as now_ms tells: the
+  // clock's millisecond the supervisor pass read.
   static constexpr size_t kBatchSize = 128 * 1024;
-  void PumpBatched() {
+  void PumpBatched(int64_t now_ms) {
     if (lost_ || !BatchesWrites()) {
       Pump();
       return;
@@ -105,7 +106,7 @@ class Line {
     // Once the system took less than it was given, it is full until someone
     // waits for room: writing again between pieces would only be refused.
     if (tx_.size() >= kBatchSize && !system_full_) Flush();
-    if (ReadDue()) ReadArrived();
+    if (ReadDue(now_ms)) ReadArrived();
   }
   // Received bytes waiting to be read.
   size_t Available() const { return rx_.size(); }
@@ -157,9 +158,10 @@ class Line {
   // True when PumpBatched may leave a short queue for later (the real lines;
   // a test line shows every pass's output at once).
   virtual bool BatchesWrites() const { return false; }
-  // On such a line: true when PumpBatched is to look for input now. Lets a
-  // line look less often than every pass; a wait reads at once what arrives.
-  virtual bool ReadDue() { return true; }
+  // On such a line: true when PumpBatched at the clock's millisecond now_ms
+  // is to look for input. Lets a line look less often than every pass; a
+  // wait reads at once what arrives.
+  virtual bool ReadDue(int64_t /*now_ms*/) { return true; }
   // The one byte value Encode does not pass through unchanged, or -1 when it
   // passes every byte: runs without it are queued in one copy.
   virtual int EncodedByte() const { return -1; }

@@ -291,7 +291,7 @@ void od_kernel() {
     ticks = door::MillisToTicks(millis);
   }
   int64_t now = millis / 1000;
-  door::line().PumpBatched();
+  door::line().PumpBatched(millis);
   if (od_control.caller_bps != 0 && !door::line().Carrier()) door::EndCallFromPass(door::kExitCarrierLost, false);
   // SIGTERM, SIGHUP or SIGINT: the call ends as when the carrier is lost.
   if (door::drivers().process->EndSignal() != 0) door::EndCallFromPass(door::kExitCarrierLost, false);

@@ -72,6 +72,25 @@ TEST(LinePump, CommandFloodDoesNotHoldThePump) {
   close(pair[1]);
 }
 
+// A descriptor line looks for input once a millisecond of the pass's clock:
+// not again within the same one, at once in the next.
+TEST(LinePump, BatchedPumpLooksForInputOnceAMillisecond) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  auto line = door::MakeStdioLine(pair[0], pair[0]);
+  WriteAll(pair[1], "a");
+  line->PumpBatched(5000);
+  EXPECT_EQ(TakeReceived(*line), "a");
+  WriteAll(pair[1], "b");
+  line->PumpBatched(5000);
+  EXPECT_EQ(line->Available(), 0u) << "the same millisecond";
+  line->PumpBatched(5001);
+  EXPECT_EQ(TakeReceived(*line), "b");
+  line->Close();
+  close(pair[0]);
+  close(pair[1]);
+}
+
 // A line that batches its writes, whose system takes at most take bytes a write.
 class CountingLine final : public door::Line {
  public:
@@ -94,11 +113,11 @@ TEST(LinePump, AFullSystemIsNotWrittenAgainUntilAPump) {
   CountingLine line;
   line.take = 1000;
   SendText(line, std::string(door::Line::kBatchSize + 5000, 'a'));
-  line.PumpBatched();
+  line.PumpBatched(0);
   EXPECT_EQ(line.writes, 1);
   for (int piece = 0; piece < 100; ++piece) {
     SendText(line, "more");
-    line.PumpBatched();
+    line.PumpBatched(0);
   }
   EXPECT_EQ(line.writes, 1) << "no write between pieces while the system is full";
   line.take = 1u << 30;
@@ -106,7 +125,7 @@ TEST(LinePump, AFullSystemIsNotWrittenAgainUntilAPump) {
   EXPECT_EQ(line.Pending(), 0u);
   const int after_pump = line.writes;
   SendText(line, std::string(door::Line::kBatchSize, 'b'));
-  line.PumpBatched();
+  line.PumpBatched(0);
   EXPECT_GT(line.writes, after_pump) << "a full batch goes out again";
   EXPECT_EQ(line.Pending(), 0u);
 }
