@@ -227,6 +227,32 @@ TEST(DeferredDrawing, RandomInputEndsOnTheSameScreen) {
   }
 }
 
+// Near the end of a long display the only carriage return is one that
+// leaves the column where it was (an AVATAR argument, the byte that makes a
+// sequence too long); every other line ends with a line feed alone. No skip
+// point is taken from it: the screen is the one drawing everything gives.
+TEST(DeferredDrawing, CarriageReturnsThatMoveNothingAreNoPlaceToStartFrom) {
+  const std::string esc = "\x1b";
+  auto lines_without_returns = [&](size_t bytes) {
+    std::string lines;
+    for (int i = 0; lines.size() < bytes; ++i) lines += esc + "[0;3" + std::to_string(i % 8) + "mline " + std::to_string(i) + "\n";
+    return lines;
+  };
+  const std::string art = Lines(2600, esc + "[0;36m\xdb\xb1 " + esc + "[1;33mtext " + esc + "[5C");
+  const std::string doubtful[] = {
+      "abc" + std::string("\x16\x01\x0d", 3) + "def",       // ^V ^A with CR as the attribute
+      "abc" + std::string("\x16\x08\x0d\x05", 4) + "def",  // ^V ^H to row 13
+      "abc" + esc + "[" + std::string(64, '1') + "\r" + "def",  // swallowed: the sequence is too long
+      "abc" + esc + "[" + std::string(64, ';') + "\r" + "def",
+  };
+  for (const std::string& tricky : doubtful) {
+    SCOPED_TRACE(tricky.size());
+    Pair pair;
+    const std::string display = art + lines_without_returns(2000) + tricky + lines_without_returns(63 * 1024);
+    EXPECT_EQ(pair.DifferencesAfterALongDisplay(display), "");
+  }
+}
+
 // Long displays of random art (colours, runs of glyphs, cursor-forward,
 // line ends) with the rarer sequences and commands sprinkled in, more or
 // less often: each ends on the screen drawing everything gives, whether the
