@@ -103,7 +103,11 @@ size_t Emulator::Run(const uint8_t* p, size_t n) {
 // --- Deferred drawing ---
 
 void Emulator::SetDeferredDrawing(bool on) {
-  if (!on) DrawDeferred();
+  if (!on) {
+    DrawDeferred();
+    // The room for a display's bytes is not kept between displays.
+    std::vector<uint8_t>().swap(unfollowed_.bytes);
+  }
   defer_ = on;
 }
 

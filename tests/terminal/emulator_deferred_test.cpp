@@ -126,7 +126,7 @@ TEST(DeferredDrawing, RealArtEndsOnTheScreenDrawingEverythingGives) {
   }
   // A long display, most of it left unfollowed.
   std::string many;
-  for (int i = 0; i < 12; ++i) many += all;
+  for (int i = 0; i < 40; ++i) many += all;  // more than the emulator keeps before it follows
   for (const door::Rect& window : {door::Rect{1, 1, 80, 25}, door::Rect{1, 1, 80, 23}, door::Rect{3, 2, 70, 20}}) {
     Pair pair(window);
     EXPECT_EQ(pair.DifferencesAfterALongDisplay(many), "") << "window " << window.left << "," << window.top;
@@ -295,7 +295,8 @@ TEST(DeferredDrawing, LongRandomArtEndsOnTheSameScreen) {
 }
 
 // Scrolling art is held only for the last screenful or so; art that never
-// scrolls is held up to the limit and then drawn.
+// scrolls is held up to the limit and then drawn. The emulator is made to
+// follow what it kept now and then, as a look at the colours does.
 TEST(DeferredDrawing, HoldsOnlyWhatDecidesTheScreen) {
   LocalScreen screen;
   Emulator emulator(screen);
@@ -306,8 +307,12 @@ TEST(DeferredDrawing, HoldsOnlyWhatDecidesTheScreen) {
   for (int i = 0; i < 5000; ++i) {
     emulator.Feed(line.data(), line.size());
     // Once the lines have reached the bottom and scroll.
-    if (i >= 50) most = std::max(most, emulator.HeldBytes());
+    if (i >= 50 && i % 7 == 0) {
+      emulator.Settle();
+      most = std::max(most, emulator.HeldBytes());
+    }
   }
+  emulator.Settle();
   EXPECT_LT(most, 30 * line.size()) << "about a screenful of lines";
   EXPECT_GT(emulator.HeldBytes(), 0u) << "the cells are left for later";
   screen.At(1, 1);
@@ -316,6 +321,7 @@ TEST(DeferredDrawing, HoldsOnlyWhatDecidesTheScreen) {
   const std::string home = "\x1b[H" + std::string(70, 'x');
   for (int i = 0; i < 2000; ++i) {
     emulator.Feed(home.data(), home.size());
+    emulator.Settle();
     most = std::max(most, emulator.HeldBytes());
   }
   EXPECT_LE(most, Emulator::kDeferredBytes);
