@@ -103,7 +103,11 @@ size_t Emulator::Run(const uint8_t* p, size_t n) {
 // --- Deferred drawing ---
 
 void Emulator::SetDeferredDrawing(bool on) {
-  if (!on) DrawDeferred();
+  if (!on) {
+    DrawDeferred();
+    // The room for a display's bytes is not kept between displays.
+    std::vector<uint8_t>().swap(unfollowed_.bytes);
+  }
   defer_ = on;
 }
 
@@ -407,6 +411,10 @@ size_t Emulator::GlyphsAndColours(const uint8_t* p, size_t n) {
   int col = screen_.Column();
   if (row == nullptr) return GlyphsAndColoursUndrawn(p, n, width, col);
   uint8_t attr = screen_.Attribute();
+  // The colours are kept here while the loop runs and put in force once at
+  // its end, as ApplyColourChange would leave them.
+  uint16_t colours = colours_;
+  bool coloured = false;
   size_t i = 0;
   while (i < n) {
     const uint8_t c = p[i];
@@ -424,10 +432,21 @@ size_t Emulator::GlyphsAndColours(const uint8_t* p, size_t n) {
     if (known->forward != 0) {
       col = std::min(col + known->forward, width);
     } else {
-      ApplyColourChange(known->change);
-      attr = screen_.Attribute();
+      if (!coloured) {
+        SyncColours();
+        colours = colours_;
+        coloured = true;
+      }
+      colours = static_cast<uint16_t>((colours & known->change.keep) | known->change.set);
+      attr = AttributeOfColours(colours);
     }
     i += length;
+  }
+  if (coloured) {
+    colours_ = colours;
+    applied_ = attr;
+    screen_.SetAttribute(attr);
+    attribute_changed_ = true;
   }
   if (i > 0) screen_.MoveAlongRow(col);
   return i;

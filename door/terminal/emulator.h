@@ -85,7 +85,7 @@ class Emulator {
   // and after which the window scrolls out (see sync_point.h); where there is
   // none, every byte. TakeAttributeChange, BeyondAttribute, InsertMode and
   // StoppedAtEofMark settle first; Settled() tells whether a call would.
-  static constexpr size_t kUnfollowedBytes = 256 * 1024;
+  static constexpr size_t kUnfollowedBytes = 1024 * 1024;
   void Settle();
   bool Settled() const { return unfollowed_.bytes.empty(); }
   // Bytes left unfollowed at skip points so far.

@@ -126,7 +126,7 @@ TEST(DeferredDrawing, RealArtEndsOnTheScreenDrawingEverythingGives) {
   }
   // A long display, most of it left unfollowed.
   std::string many;
-  for (int i = 0; i < 12; ++i) many += all;
+  for (int i = 0; i < 40; ++i) many += all;  // more than the emulator keeps before it follows
   for (const door::Rect& window : {door::Rect{1, 1, 80, 25}, door::Rect{1, 1, 80, 23}, door::Rect{3, 2, 70, 20}}) {
     Pair pair(window);
     EXPECT_EQ(pair.DifferencesAfterALongDisplay(many), "") << "window " << window.left << "," << window.top;
@@ -227,6 +227,32 @@ TEST(DeferredDrawing, RandomInputEndsOnTheSameScreen) {
   }
 }
 
+// Near the end of a long display the only carriage return is one that
+// leaves the column where it was (an AVATAR argument, the byte that makes a
+// sequence too long); every other line ends with a line feed alone. No skip
+// point is taken from it: the screen is the one drawing everything gives.
+TEST(DeferredDrawing, CarriageReturnsThatMoveNothingAreNoPlaceToStartFrom) {
+  const std::string esc = "\x1b";
+  auto lines_without_returns = [&](size_t bytes) {
+    std::string lines;
+    for (int i = 0; lines.size() < bytes; ++i) lines += esc + "[0;3" + std::to_string(i % 8) + "mline " + std::to_string(i) + "\n";
+    return lines;
+  };
+  const std::string art = Lines(2600, esc + "[0;36m\xdb\xb1 " + esc + "[1;33mtext " + esc + "[5C");
+  const std::string doubtful[] = {
+      "abc" + std::string("\x16\x01\x0d", 3) + "def",       // ^V ^A with CR as the attribute
+      "abc" + std::string("\x16\x08\x0d\x05", 4) + "def",  // ^V ^H to row 13
+      "abc" + esc + "[" + std::string(64, '1') + "\r" + "def",  // swallowed: the sequence is too long
+      "abc" + esc + "[" + std::string(64, ';') + "\r" + "def",
+  };
+  for (const std::string& tricky : doubtful) {
+    SCOPED_TRACE(tricky.size());
+    Pair pair;
+    const std::string display = art + lines_without_returns(2000) + tricky + lines_without_returns(63 * 1024);
+    EXPECT_EQ(pair.DifferencesAfterALongDisplay(display), "");
+  }
+}
+
 // Long displays of random art (colours, runs of glyphs, cursor-forward,
 // line ends) with the rarer sequences and commands sprinkled in, more or
 // less often: each ends on the screen drawing everything gives, whether the
@@ -269,7 +295,8 @@ TEST(DeferredDrawing, LongRandomArtEndsOnTheSameScreen) {
 }
 
 // Scrolling art is held only for the last screenful or so; art that never
-// scrolls is held up to the limit and then drawn.
+// scrolls is held up to the limit and then drawn. The emulator is made to
+// follow what it kept now and then, as a look at the colours does.
 TEST(DeferredDrawing, HoldsOnlyWhatDecidesTheScreen) {
   LocalScreen screen;
   Emulator emulator(screen);
@@ -280,8 +307,12 @@ TEST(DeferredDrawing, HoldsOnlyWhatDecidesTheScreen) {
   for (int i = 0; i < 5000; ++i) {
     emulator.Feed(line.data(), line.size());
     // Once the lines have reached the bottom and scroll.
-    if (i >= 50) most = std::max(most, emulator.HeldBytes());
+    if (i >= 50 && i % 7 == 0) {
+      emulator.Settle();
+      most = std::max(most, emulator.HeldBytes());
+    }
   }
+  emulator.Settle();
   EXPECT_LT(most, 30 * line.size()) << "about a screenful of lines";
   EXPECT_GT(emulator.HeldBytes(), 0u) << "the cells are left for later";
   screen.At(1, 1);
@@ -290,6 +321,7 @@ TEST(DeferredDrawing, HoldsOnlyWhatDecidesTheScreen) {
   const std::string home = "\x1b[H" + std::string(70, 'x');
   for (int i = 0; i < 2000; ++i) {
     emulator.Feed(home.data(), home.size());
+    emulator.Settle();
     most = std::max(most, emulator.HeldBytes());
   }
   EXPECT_LE(most, Emulator::kDeferredBytes);
