@@ -27,6 +27,10 @@ std::optional<Emulator>& EmulatorSlot() {
   return emulator;
 }
 
+// A fresh emulator on the screen in force; apart, so that the look
+// LocalEmulator makes for every piece of a display stays short.
+[[gnu::noinline]] Emulator& NewLocalEmulator() { return EmulatorSlot().emplace(screen()); }
+
 // The hot keys of the od_hotkey_menu call in progress.
 struct HotKeys {
   const char* keys = nullptr;
@@ -205,12 +209,6 @@ int SendFile(const char* name) {
   return 1;
 }
 
-}  // namespace
-
-namespace {
-// A fresh emulator on the screen in force; apart, so that the look
-// LocalEmulator makes for every piece of a display stays short.
-[[gnu::noinline]] Emulator& NewLocalEmulator() { return EmulatorSlot().emplace(screen()); }
 }  // namespace
 
 Emulator& LocalEmulator() {

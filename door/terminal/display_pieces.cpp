@@ -1,7 +1,6 @@
 // Cutting a displayed file into the pieces the display sends.
 #include "door/terminal/display_pieces.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace door {
