@@ -167,7 +167,9 @@ class LocalScreen {
 
   // Rows moved out of the top of the window by scrolling, counted over the
   // screen's life, and the window of the last scroll: a mirror that saw the
-  // count before can scroll its terminal instead of redrawing the rows.
+  // count before can scroll its terminal instead of redrawing the rows. The
+  // stretches a display nobody watches skips through are not counted (only a
+  // mirror compares counts, and with one attached nothing is skipped).
   uint64_t ScrolledRows() const {
     DrawPending();
     return scrolled_rows_;
