@@ -74,11 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // The input over and over, a display long enough to be skipped through,
-  // looked at only at its end. Not with AVATAR's insert mode in it: nothing
-  // is skipped then, and every glyph pushing its line right makes the run slow.
-  if (text.size() >= 16 && text.find("\x16\x09") == std::string_view::npos) {
+  // looked at only at its end: for one input length in sixteen, as it costs
+  // about fifty times a short one. Not with AVATAR's insert mode in it:
+  // nothing is skipped then, and every glyph pushing its line right is slow.
+  if (text.size() >= 16 && text.size() % 16 == 0 && text.find("\x16\x09") == std::string_view::npos) {
     std::string long_text;
-    while (long_text.size() < 56 * 1024) long_text += text;
+    while (long_text.size() < 49 * 1024) long_text += text;
     door::LocalScreen long_drawn_screen, long_deferred_screen;
     door::Emulator long_drawn(long_drawn_screen), long_deferred(long_deferred_screen);
     long_drawn.Reset();

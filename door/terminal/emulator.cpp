@@ -229,7 +229,6 @@ void Emulator::Keep(const uint8_t* p, size_t n) {
   }
   if (unfollowed_.bytes.empty()) {
     if (screen_.PendingOwner() != this) screen_.DrawPending();
-    unfollowed_.bytes.reserve(kUnfollowedBytes);
     unfollowed_.owner = this;
     screen_.SetPendingDraw(DrawDeferredOf, this);
   }
