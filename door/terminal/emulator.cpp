@@ -469,6 +469,12 @@ size_t Emulator::GlyphsAndColoursUndrawn(const uint8_t* p, size_t n, int width, 
   ColourChange folded;
   bool coloured = false;
   size_t i = 0;
+  auto take_sequence = [&](const KnownSgr& known, size_t length) {
+    folded = Followed(folded, known.change);
+    coloured |= known.forward == 0;
+    col = std::min(col + known.forward, width);
+    i += length;
+  };
   for (;;) {
     if constexpr (std::endian::native == std::endian::little) {
       constexpr size_t kLookAhead = 8 + 2 + 8;  // a run's eight, ESC [, a sequence's eight
@@ -481,19 +487,11 @@ size_t Emulator::GlyphsAndColoursUndrawn(const uint8_t* p, size_t n, int width, 
         col += run;
         i += static_cast<size_t>(run);
         if (run == 8) continue;
-        if (p[i] != kEscape || p[i + 1] != '[') break;
-        uint64_t after = 0;
-        std::memcpy(&after, p + i + 2, sizeof after);
-        const uint64_t finals = after & 0x4040404040404040ULL;
-        if (finals == 0) break;
-        const int bytes = std::countr_zero(finals) / 8 + 1;
-        const KnownSgr* known = FindKnownSgr(after & (~0ULL >> (64 - 8 * bytes)));
+        if (p[i] != kEscape) break;
+        size_t length = 0;
+        const KnownSgr* known = KnownColourSequenceAt(p + i, n - i, &length);
         if (known == nullptr) break;
-        folded = {static_cast<uint16_t>(folded.keep & known->change.keep),
-                  static_cast<uint16_t>((folded.set & known->change.keep) | known->change.set)};
-        coloured |= known->forward == 0;
-        col = std::min(col + known->forward, width);
-        i += static_cast<size_t>(bytes) + 2;
+        take_sequence(*known, length);
       }
     }
     if (i >= n) break;
@@ -508,14 +506,7 @@ size_t Emulator::GlyphsAndColoursUndrawn(const uint8_t* p, size_t n, int width, 
     size_t length = 0;
     const KnownSgr* known = KnownColourSequenceAt(p + i, n - i, &length);
     if (known == nullptr) break;
-    if (known->forward != 0) {
-      col = std::min(col + known->forward, width);
-    } else {
-      folded = {static_cast<uint16_t>(folded.keep & known->change.keep),
-                static_cast<uint16_t>((folded.set & known->change.keep) | known->change.set)};
-      coloured = true;
-    }
-    i += length;
+    take_sequence(*known, length);
   }
   if (coloured) ApplyColourChange(folded);
   if (i > 0) screen_.MoveAlongRow(col);
@@ -988,13 +979,7 @@ void Emulator::SetAttribute(uint8_t attr) {
   ApplyColours();
 }
 
-ColourChange Emulator::SgrChange() const {
-  const int count = std::min(param_count_, kMaxParameters);
-  ColourChange change;
-  if (count == 0) change = Then(change, 0);
-  for (int i = 0; i < count; ++i) change = Then(change, params_[static_cast<size_t>(i)]);
-  return change;
-}
+ColourChange Emulator::SgrChange() const { return SgrChangeOf(params_.data(), std::min(param_count_, kMaxParameters)); }
 
 inline void Emulator::ApplyColourChange(ColourChange change) {
   SyncColours();

@@ -91,10 +91,22 @@ constexpr std::array<ColourChange, 108> MakeSgrChanges() {
 inline constexpr std::array<ColourChange, 108> kSgrChanges = MakeSgrChanges();
 
 // The change of code after the change so far.
+// One change and then another, as one.
+constexpr ColourChange Followed(ColourChange first, ColourChange then) {
+  return {static_cast<uint16_t>(first.keep & then.keep), static_cast<uint16_t>((first.set & then.keep) | then.set)};
+}
+
 inline ColourChange Then(ColourChange so_far, unsigned code) {
   if (code >= kSgrChanges.size()) return so_far;
-  const ColourChange& next = kSgrChanges[code];
-  return {static_cast<uint16_t>(so_far.keep & next.keep), static_cast<uint16_t>((so_far.set & next.keep) | next.set)};
+  return Followed(so_far, kSgrChanges[code]);
+}
+
+// What an SGR sequence with these parameters does; none counts as a 0.
+inline ColourChange SgrChangeOf(const uint16_t* params, int count) {
+  ColourChange change;
+  if (count == 0) change = Then(change, 0);
+  for (int i = 0; i < count; ++i) change = Then(change, params[i]);
+  return change;
 }
 
 // The PC attribute a colour state shows: reverse swaps foreground and

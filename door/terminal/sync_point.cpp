@@ -200,7 +200,7 @@ class Follower {
   Result Sequence(const uint8_t* p, size_t n, size_t* used) {
     if (n < 2) return Result::kEnded;
     if (p[1] != '[') return Result::kStopped;
-    std::array<unsigned, kMostParameters + 1> params{};
+    std::array<uint16_t, kMostParameters + 1> params{};
     int count = 0;
     unsigned value = 0;
     size_t j = 2;
@@ -210,7 +210,7 @@ class Follower {
         value = std::min(value * 10 + digit, static_cast<unsigned>(kMaxParameterValue));
       } else if (p[j] == ';') {
         if (count == kMostParameters) return Result::kStopped;
-        params[static_cast<size_t>(count++)] = value;
+        params[static_cast<size_t>(count++)] = static_cast<uint16_t>(value);
         value = 0;
       } else {
         break;
@@ -219,7 +219,7 @@ class Follower {
     if (j == n) return Result::kEnded;
     const uint8_t final_byte = p[j];
     if (j == 2 + kLongestSequence || final_byte < 0x40 || final_byte > 0x7E) return Result::kStopped;
-    if (j > 2) params[static_cast<size_t>(count++)] = value;
+    if (j > 2) params[static_cast<size_t>(count++)] = static_cast<uint16_t>(value);
     *used = j + 1;
     auto parameter = [&](int k, int fallback) {
       return k < count && params[static_cast<size_t>(k)] != 0 ? static_cast<int>(params[static_cast<size_t>(k)])
@@ -255,9 +255,7 @@ class Follower {
       case 'u':
         return Result::kStopped;  // rows copied, the saved cursor
       case 'm': {
-        ColourChange change;
-        if (count == 0) change = Then(change, 0);
-        for (int k = 0; k < count; ++k) change = Then(change, params[static_cast<size_t>(k)]);
+        const ColourChange change = SgrChangeOf(params.data(), count);
         colours_ = static_cast<uint16_t>((colours_ & change.keep) | change.set);
         unknown_colours_ &= change.keep;
         break;
