@@ -27,6 +27,10 @@ std::optional<Emulator>& EmulatorSlot() {
   return emulator;
 }
 
+// True while current_attribute has not taken the colours of bytes the
+// emulator kept for later (see DrawLocal).
+bool colours_behind = false;
+
 // A fresh emulator on the screen in force; apart, so that the look
 // LocalEmulator makes for every piece of a display stays short.
 [[gnu::noinline]] Emulator& NewLocalEmulator() { return EmulatorSlot().emplace(screen()); }
@@ -66,7 +70,10 @@ void DrawLocal(const char* data, size_t n) {
   Emulator& emulator = LocalEmulator();
   emulator.SetAvatarTerminal(od_control.caller_avatar != 0);
   emulator.Feed(data, n);
-  if (emulator.Settled()) FollowLocalColours(emulator);
+  // Kept bytes may be followed by anything that looks at the screen, which
+  // cannot set current_attribute: SettleLocalDisplay does, whenever it runs.
+  colours_behind = !emulator.Settled();
+  if (!colours_behind) FollowLocalColours(emulator);
 }
 
 using Piece = std::string_view;
@@ -223,11 +230,15 @@ void EmulateLocal(const char* data, size_t n) {
   LocalEmulator().ClearEofMark();
 }
 
-void ResetLocalEmulator() { EmulatorSlot().reset(); }
+void ResetLocalEmulator() {
+  EmulatorSlot().reset();
+  colours_behind = false;
+}
 
 void SettleLocalDisplay() {
   std::optional<Emulator>& emulator = EmulatorSlot();
-  if (!emulator.has_value() || emulator->Settled()) return;
+  if (!colours_behind || !emulator.has_value()) return;
+  colours_behind = false;
   emulator->Settle();
   FollowLocalColours(*emulator);
 }

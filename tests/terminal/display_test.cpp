@@ -247,6 +247,21 @@ TEST_F(DisplayTest, CurrentAttributeFollowsTheFile) {
   EXPECT_EQ(Printable(Sent()), Printable("\x1b[33m"));
 }
 
+// Bytes a display nobody watches kept for later: something that looks at the
+// screen first makes the emulator follow them, and current_attribute still
+// takes their colours when it is next read.
+TEST_F(DisplayTest, CurrentAttributeFollowsKeptBytesAfterTheScreenWasLookedAt) {
+  Start(38400, true);
+  od_set_attrib(0x1F);
+  door::LocalEmulator().SetDeferredDrawing(true);
+  door::EmulateLocal("\x1b[0;1;31mred", 13);
+  EXPECT_EQ(od_control.current_attribute, 0x1F) << "kept, not followed yet";
+  door::screen().At(1, 1);
+  door::SettleLocalDisplay();
+  EXPECT_EQ(od_control.current_attribute, 0x0C);
+  door::LocalEmulator().SetDeferredDrawing(false);
+}
+
 // Art uses NUL as a blank: it goes to the caller with the rest of its line.
 // The local screen takes it as padding, as a BBS terminal does.
 TEST_F(DisplayTest, NulBytesAreSentByteForByte) {
