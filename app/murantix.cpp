@@ -8,6 +8,7 @@
 #include "app/murantix.h"
 #include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/whole_keys.h"
 
 int16_t nScreenLines = 24;
 char szCurrentDir[80];
@@ -81,7 +82,7 @@ void ExitOnError(const char* message) {
   od_printf("\n\r%s", message);
   od_set_attrib(7);
   od_disp_str("\n\rhit any key");
-  od_get_key(true);
+  door::GetKey();
   CloseAllStreams();
   if (chdir(szCurrentDir) != 0) {
     // Nothing more can be done on the way out.

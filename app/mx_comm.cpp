@@ -12,6 +12,7 @@
 #include "app/murantix.h"
 #include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/whole_keys.h"
 
 char szArchiveFile[kArchiveFileSize];
 
@@ -65,7 +66,8 @@ void ShowChoiceEntries(const char (*table)[kTableIdSize], int count) {
 
 int WaitForChoice(int count) {
   for (;;) {
-    const int key = od_get_key(true);
+    const door::Key pressed = door::GetKey();
+    const int key = pressed.character;
     if (key == '0') return 0;
     const int number = key - '0';
     if (number >= 1 && number <= count) return number - 1;
@@ -78,7 +80,7 @@ void ResetLocalScreen() { od_clear_local_screen(); }
 // Shows a failure of the choice and waits for a key.
 int ChoiceFailed(int result, const char* szEmptyMessage) {
   BottomLineMessage(0x47, result == kChoiceEmpty ? szEmptyMessage : "  Error creating Window.  Hit any key  ");
-  od_get_key(true);
+  door::GetKey();
   return -1;
 }
 

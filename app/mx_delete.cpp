@@ -8,6 +8,7 @@
 #include "app/murantix.h"
 #include "door/drivers/file_system.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/whole_keys.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void ConfirmTaggedEntries(std::vector<std::string>& deletedNames, std::vector<bo
 void DeleteRecord() {
   od_clr_scr();
   ShowScreenFile("mx_erase");
-  od_get_key(true);
+  door::GetKey();
 
   ShowDescriptions();
   if (nTagged == 0) return;

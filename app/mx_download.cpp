@@ -10,6 +10,7 @@
 #include "app/mx_workdir.h"
 #include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/whole_keys.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ bool PackCopies(int archiver) {
   if (RunArchiver(szProgram, szArguments, nullptr) == 0 && RegularFileSize(szArchiveFile) >= 0) return true;
   BottomLineMessage(0x47, "  Sorry.  Error with archiver - files not packed.  (hit any key)  ");
   LogPrintf("\nError running %s\n", szProgram);
-  od_get_key(true);
+  door::GetKey();
   return false;
 }
 
@@ -105,7 +106,7 @@ bool ArchiveFits() {
                 szArchiveFile, static_cast<long>(lMaxZipSize));
   LineOut(7, 4, nScreenLines - 1, 1, szMessage, 1);
   BottomLineMessage(0x07, "hit any key to continue");
-  od_get_key(true);
+  door::GetKey();
   return false;
 }
 
@@ -127,7 +128,7 @@ bool SendArchive(int protocol) {
   od_set_attrib(0x47);
   ShowAt(kProtocolErrorRow, 1, szMessage);
   LogPrintf("Error with download: %s : file %s\n\n", szProtocolID[protocol], szArchiveFile);
-  od_get_key(true);
+  door::GetKey();
   return false;
 }
 

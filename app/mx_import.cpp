@@ -14,6 +14,7 @@
 #include "app/mx_workdir.h"
 #include "door/drivers/file_system.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/whole_keys.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ bool EnterImportDirectory() {
   if (chdir(szPath) == 0) return true;
   LineOut(7, 4, nScreenLines - 1, 1, "  Cannot change to correct directory! ", 1);
   LineOut(7, 0, nScreenLines, 1, " Hit any key to continue", 1);
-  od_get_key(true);
+  door::GetKey();
   return false;
 }
 
@@ -232,7 +233,7 @@ void AddRecord() {
   }
   if (ImportListing(entries)) {
     LineOut(7, 1, kEndMessageRow, 1, "        No ANSI files to import into Murantix!       (hit any key)     ", 1);
-    od_get_key(true);
+    door::GetKey();
   }
   DirEntry = nullptr;
   od_set_attrib(0x07);

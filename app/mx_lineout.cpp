@@ -5,6 +5,7 @@
 
 #include "app/murantix.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/whole_keys.h"
 
 void LineOut(int fg, int bg, int row, int col, const char* text, int clear) {
   const int attribute = (fg & 0x0F) + 16 * (bg & 0x07);
@@ -20,7 +21,7 @@ void BottomLineMessage(int attribute, const char* text) {
 
 void FailureMessage(const char* text) {
   BottomLineMessage(0x47, text);
-  od_get_key(true);
+  door::GetKey();
 }
 
 void FileRowOut(int row, int nameColumn, int sizeColumn, const char* name, long size) {

@@ -13,6 +13,7 @@
 #include "app/mx_list_order.h"
 #include "app/mx_list_search.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/whole_keys.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ constexpr int kEditColumn = 70;
 constexpr int kSpeedDigits = 10;
 constexpr int kSearchLength = 30;
 constexpr int kCarriageReturn = 13;
-constexpr int kEscape = 27;
 constexpr int16_t kPageRows = kListingBottomRow - kListingTopRow + 1;
 
 constexpr char kPromptText[] = "    Space to tag files   U=up   D=down   Enter=Continue    Q=quit    ";
@@ -206,7 +206,7 @@ void ShowNotFound(const Shown& shown) {
   char szMessage[80];
   std::snprintf(szMessage, sizeof szMessage, "  \"%s\" not found.  (hit any key)  ", shown.search.c_str());
   BottomLineMessage(0x47, szMessage);
-  od_get_key(true);
+  door::GetKey();
 }
 
 // Looks for the next entry holding the search text after the arrow's (from
@@ -238,6 +238,33 @@ struct PageResult {
   bool listChanged;          // the rewrite took in other nodes' changes
 };
 
+// The cursor keys: Up and Down move the arrow as U and D do, PgDn goes on
+// to the next page as Enter does (on a full page only: on the last one it
+// stays), PgUp back to the page before. True when the page ends.
+bool FollowNavigationKey(door::NavigationKey key, Page& page, const Shown& shown, PageResult* result) {
+  const bool full = page.bottom - page.top + 1 == kPageRows;
+  switch (key) {
+    case door::NavigationKey::kUp:
+      if (page.entry != nullptr) MoveUp(page, shown);
+      return false;
+    case door::NavigationKey::kDown:
+      if (page.entry != nullptr) MoveDown(page, shown);
+      return false;
+    case door::NavigationKey::kPageDown:
+      if (!full) return false;
+      result->key = kCarriageReturn;
+      result->anchor = shown.At(page.first + kPageRows);
+      return true;
+    case door::NavigationKey::kPageUp:
+      if (page.first == 0) return false;
+      result->end = PageEnd::kJump;
+      result->anchor = shown.At(page.first >= static_cast<size_t>(kPageRows) ? page.first - kPageRows : 0);
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Runs the cursor loop of one page whose entries stand on rows top to
 // bottom (bottom < top: a page without entries); first is the place of the
 // entry on row top, arrowRow the row the arrow starts on.
@@ -248,12 +275,14 @@ PageResult RunPage(Shown& shown, size_t first, int16_t top, int16_t bottom, int1
   if (bottom >= top) page.entry = shown.At(PlaceOfArrow(page));
 
   PageResult result{PageEnd::kKey, 0, nullptr, false};
-  int previous = 0;
   for (;;) {
-    const int key = od_get_key(true);
+    const door::Key pressed = door::GetKey();
+    if (pressed.Extended()) {
+      if (FollowNavigationKey(pressed.Navigation(), page, shown, &result)) break;
+      continue;
+    }
+    const int key = pressed.character;
     const int upper = std::toupper(key);
-    const bool afterEscape = previous == kEscape;
-    previous = key;
     if (key == kCarriageReturn || upper == 'Q') {
       result.key = static_cast<char>(key);
       result.anchor = bottom >= top ? shown.At(first + static_cast<size_t>(bottom - top) + 1) : nullptr;
@@ -270,8 +299,7 @@ PageResult RunPage(Shown& shown, size_t first, int16_t top, int16_t bottom, int1
       result.anchor = shown.At(static_cast<size_t>(hit));
       break;
     }
-    // A cursor key in application mode arrives as Escape, O and a letter.
-    if (upper == 'O' && !afterEscape) {
+    if (upper == 'O') {
       result.end = PageEnd::kReorder;
       break;
     }

@@ -8,6 +8,7 @@
 #include "app/murantix.h"
 #include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/whole_keys.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void DrawMainMenu() {
 void ShowHelpScreen(const char* name) {
   od_clr_scr();
   ShowScreenFile(name);
-  od_get_key(true);
+  door::GetKey();
 }
 
 [[noreturn]] void QuitDoor() {

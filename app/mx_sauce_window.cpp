@@ -12,6 +12,7 @@
 #include "door/drivers/file_system.h"
 #include "door/drivers/whole_io.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/whole_keys.h"
 
 namespace {
 
@@ -154,6 +155,6 @@ void ShowSauceWindow(const char* szFileName) {
   }
   // A caller without ANSI or AVATAR has no windows: the key does nothing.
   if (window == nullptr) return;
-  od_get_key(true);
+  door::GetKey();
   od_window_remove(window);
 }

@@ -10,6 +10,7 @@
 #include "app/murantix.h"
 #include "app/mx_comm.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/whole_keys.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ int CheckForBomb(const char* name) {
   const int fd = OpenRegularFile(name);
   if (fd < 0) {
     BottomLineMessage(0x47, "    Error opening file - file not checked so it's gone!   (hit any key)");
-    od_get_key(true);
+    door::GetKey();
     return 1;
   }
   const bool remove = ScanForKeyRedefinitions(fd, nSysop == 0 ? AlwaysStop : SysopWantsItDeleted);

@@ -18,6 +18,7 @@
 #include "door/drivers/file_system.h"
 #include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/whole_keys.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ constexpr int kNameColumn = 7;
 constexpr int kSizeColumn = 25;
 constexpr int kCarriageReturn = 13;
 constexpr int kBackspace = 8;
+constexpr int kDelete = 127;  // the Backspace key of most terminals
 
 // A character the archive's name may hold. A leading "-" is refused: the
 // name is handed to the protocol program and the archiver, which would take
@@ -42,9 +44,12 @@ void ReadArchiveName() {
   od_set_attrib(0x17);
   int count = 0;
   for (;;) {
-    const int key = od_get_key(true);
+    // Cursor and function keys are no part of a name.
+    const door::Key pressed = door::GetKey();
+    if (pressed.Extended()) continue;
+    const int key = pressed.character;
     if (key == kCarriageReturn) break;
-    if (key == kBackspace && count > 0) {
+    if ((key == kBackspace || key == kDelete) && count > 0) {
       od_disp_str("\b \b");
       --count;
     } else if (count < kArchiveFileSize - 1 && AcceptedNameCharacter(key, count)) {
@@ -88,7 +93,7 @@ bool ReceiveArchive(int protocol) {
   LogPrintf("Error uploading file!\n");
   od_set_attrib(0x07);
   od_disp_str("\n\rHit any key to continue");
-  od_get_key(true);
+  door::GetKey();
   return false;
 }
 
@@ -138,7 +143,7 @@ bool UnpackArchive(int archiver) {
   if (result == 0) return true;
   BottomLineMessage(0x47, "  Sorry.  Error with archiver - files not unpacked.  (hit any key)  ");
   LogPrintf("\nError running %s\n", szProgram);
-  od_get_key(true);
+  door::GetKey();
   RemoveFiles(szPath);
   return false;
 }

@@ -8,6 +8,7 @@
 #include "app/mx_view_speed.h"
 #include "door/session/od_session.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/whole_keys.h"
 
 namespace {
 
@@ -44,18 +45,20 @@ bool ShowTaggedFile(const DescriptionEntry* entry, int16_t nShown) {
   DrawViewPrompt(entry, nShown);
   int key = 0;
   for (;;) {
-    const door::ViewerKey pressed = door::GetViewerKey();
-    if (pressed.navigation != door::NavigationKey::kNone) {
-      MovePieceView(&view, pressed.navigation);
-    } else if (pressed.key == 'i' || pressed.key == 'I') {
+    const door::Key pressed = door::GetKey();
+    if (pressed.Navigation() != door::NavigationKey::kNone) {
+      MovePieceView(&view, pressed.Navigation());
+    } else if (pressed.Extended()) {
+      // Another function key, or a sequence no key is known for: nothing.
+    } else if (pressed.character == 'i' || pressed.character == 'I') {
       ShowSauceWindow(record.szFileName);
-    } else if (pressed.key == 'b' || pressed.key == 'B') {
+    } else if (pressed.character == 'b' || pressed.character == 'B') {
       StepViewSpeed();
       LeavePiece(&view);
       ShowPiece(record.szFileName, &view);
       DrawViewPrompt(entry, nShown);
     } else {
-      key = pressed.key;
+      key = pressed.character;
       break;
     }
   }
@@ -75,7 +78,7 @@ void ViewAnsi() {
     od_clr_scr();
     ShowScreenFile("ansiinfo");
     LineOut(7, 4, nScreenLines, 1, "  No files tagged  (hit any key)  ", 1);
-    od_get_key(true);
+    door::GetKey();
     od_set_attrib(0x07);
     return;
   }

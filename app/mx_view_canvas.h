@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "door/terminal/art_canvas.h"
-#include "door/terminal/navigation_keys.h"
+#include "door/terminal/whole_keys.h"
 
 struct PieceView {
   const char* szFileName = nullptr;

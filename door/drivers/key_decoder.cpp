@@ -2,6 +2,7 @@
 #include "door/drivers/key_decoder.h"
 
 #include "door/drivers/cp437.h"
+#include "door/drivers/key_sequences.h"
 #include "door/drivers/utf8_input.h"
 
 namespace door {
@@ -9,20 +10,6 @@ namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint16_t kBackspace = 8;
-constexpr uint16_t kUp = 0x4800;
-constexpr uint16_t kDown = 0x5000;
-constexpr uint16_t kRight = 0x4D00;
-constexpr uint16_t kLeft = 0x4B00;
-constexpr uint16_t kHome = 0x4700;
-constexpr uint16_t kEnd = 0x4F00;
-constexpr uint16_t kPageUp = 0x4900;
-constexpr uint16_t kPageDown = 0x5100;
-constexpr uint16_t kInsert = 0x5200;
-constexpr uint16_t kDelete = 0x5300;
-constexpr uint16_t kShiftTab = 0x0F00;
-// Longest run of parameter bytes swallowed while looking for a final byte.
-constexpr size_t kMaxSwallow = 64;
-
 // BIOS scan codes of Alt-A .. Alt-Z.
 constexpr uint8_t kAltScan[26] = {
     0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
@@ -30,73 +17,10 @@ constexpr uint8_t kAltScan[26] = {
 };
 
 bool IsLetter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsParameter(uint8_t c) { return c >= 0x20 && c <= 0x3F; }  // parameter or intermediate
-bool IsFinal(uint8_t c) { return c >= 0x40 && c <= 0x7E; }
 
 uint16_t AltKey(uint8_t letter) {
   int index = (letter | 0x20) - 'a';
   return static_cast<uint16_t>(kAltScan[index] << 8);
-}
-
-uint16_t FunctionKey(int n) {
-  if (n == 11) return 0x8500;
-  if (n == 12) return 0x8600;
-  return static_cast<uint16_t>((0x3A + n) << 8);
-}
-
-// The key of a "CSI number ~" sequence, 0 when unknown.
-uint16_t TildeKey(int number) {
-  switch (number) {
-    case 1:
-    case 7:
-      return kHome;
-    case 2:
-      return kInsert;
-    case 3:
-      return kDelete;
-    case 4:
-    case 8:
-      return kEnd;
-    case 5:
-      return kPageUp;
-    case 6:
-      return kPageDown;
-    case 23:
-      return FunctionKey(11);
-    case 24:
-      return FunctionKey(12);
-    default:
-      break;
-  }
-  if (number >= 11 && number <= 15) return FunctionKey(number - 10);
-  if (number >= 17 && number <= 21) return FunctionKey(number - 11);
-  return 0;
-}
-
-// The key of a final byte that names a key by itself (cursor keys, Home, End,
-// F1..F4), 0 when unknown.
-uint16_t LetterKey(uint8_t final_byte) {
-  switch (final_byte) {
-    case 'A':
-      return kUp;
-    case 'B':
-      return kDown;
-    case 'C':
-      return kRight;
-    case 'D':
-      return kLeft;
-    case 'H':
-      return kHome;
-    case 'F':
-      return kEnd;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      return FunctionKey(final_byte - 'P' + 1);
-    default:
-      return 0;
-  }
 }
 
 }  // namespace
@@ -136,7 +60,7 @@ uint16_t KeyDecoder::Take() {
 }
 
 int64_t KeyDecoder::Deadline() const {
-  return state_ == State::kIdle ? -1 : pending_since_ + kEscDelayMs;
+  return state_ == State::kIdle ? -1 : last_byte_ms_ + kEscDelayMs;
 }
 
 size_t KeyDecoder::Room() const {
@@ -163,7 +87,7 @@ void KeyDecoder::Start(uint8_t byte, int64_t now_ms) {
 
 void KeyDecoder::AfterEscape(uint8_t byte, int64_t now_ms) {
   if (byte == '[' || byte == 'O') {
-    Append(byte);
+    Append(byte, now_ms);
     state_ = State::kSequence;
   } else if (IsLetter(byte)) {
     Reset();
@@ -176,27 +100,22 @@ void KeyDecoder::AfterEscape(uint8_t byte, int64_t now_ms) {
 }
 
 void KeyDecoder::InSequence(uint8_t byte, int64_t now_ms) {
-  bool linux_function = pending_len_ == 3 && pending_[1] == '[' && pending_[2] == '[';
+  const bool linux_function = pending_len_ == 3 && pending_[1] == '[' && pending_[2] == '[';
   if (pending_len_ == 2 && pending_[1] == '[' && byte == '[') {
-    Append(byte);  // the linux console's F1..F5: ESC [ [ A..E
-  } else if (IsFinal(byte)) {
-    if (linux_function) {
-      if (byte >= 'A' && byte <= 'E') {
-        Reset();
-        Push(FunctionKey(byte - 'A' + 1));
-        return;
-      }
-      Reset();
-      return;
-    }
-    DecodeSequence(byte);
+    Append(byte, now_ms);  // the linux console's F1..F5: ESC [ [ A..E
+  } else if (IsSequenceFinal(byte)) {
+    Append(byte, now_ms);
+    const uint16_t key = KeyOfSequence(std::string_view(reinterpret_cast<const char*>(pending_.data()) + 1,
+                                                        pending_len_ - 1));
     Reset();
-  } else if (IsParameter(byte)) {
-    if (pending_len_ < kMaxPending && !linux_function) {
-      Append(byte);
+    if (key != 0) Push(key);
+  } else if (IsSequenceParameter(byte)) {
+    if (pending_len_ + 1 < kMaxPending && !linux_function) {
+      Append(byte, now_ms);
     } else {
-      swallowed_ = pending_len_;
+      // Too long to be a key: dropped whole, up to its final byte.
       state_ = State::kSwallow;
+      last_byte_ms_ = now_ms;
     }
   } else {
     // A control byte breaks the sequence off; the byte itself still counts.
@@ -206,10 +125,10 @@ void KeyDecoder::InSequence(uint8_t byte, int64_t now_ms) {
 }
 
 void KeyDecoder::InSwallow(uint8_t byte, int64_t now_ms) {
-  if (IsFinal(byte)) {
+  if (IsSequenceFinal(byte)) {
     Reset();
-  } else if (IsParameter(byte) && ++swallowed_ < kMaxSwallow) {
-    // still inside the unknown sequence
+  } else if (IsSequenceParameter(byte)) {
+    last_byte_ms_ = now_ms;  // still inside the unknown sequence
   } else {
     Reset();
     Start(byte, now_ms);
@@ -218,11 +137,11 @@ void KeyDecoder::InSwallow(uint8_t byte, int64_t now_ms) {
 
 void KeyDecoder::InUtf8(uint8_t byte, int64_t now_ms) {
   if (!IsUtf8Continuation(pending_[0], pending_len_, byte)) {
-    Expire();  // not UTF-8 after all: the lead byte was a meta key
+    Reset();  // not UTF-8 after all: the broken character is dropped
     Start(byte, now_ms);
     return;
   }
-  Append(byte);
+  Append(byte, now_ms);
   if (pending_len_ == utf8_length_) {
     DecodeUtf8();
     Reset();
@@ -232,14 +151,12 @@ void KeyDecoder::InUtf8(uint8_t byte, int64_t now_ms) {
 void KeyDecoder::Begin(State state, uint8_t byte, int64_t now_ms) {
   state_ = state;
   pending_len_ = 0;
-  pending_since_ = now_ms;
-  Append(byte);
+  Append(byte, now_ms);
 }
 
 void KeyDecoder::Reset() {
   state_ = State::kIdle;
   pending_len_ = 0;
-  swallowed_ = 0;
 }
 
 void KeyDecoder::Expire() {
@@ -261,37 +178,11 @@ void KeyDecoder::Expire() {
       }
       break;
     case State::kUtf8:
-      PushMeta(pending_[0]);
+      // A character whose next byte never came is dropped: a UTF-8 lead
+      // byte is never taken for a meta key.
       break;
   }
   Reset();
-}
-
-void KeyDecoder::DecodeSequence(uint8_t final_byte) {
-  const uint8_t intro = pending_[1];
-  // First parameter: absent (0 digits) or a bounded number. Private
-  // sequences ('?', '>' ...) and reports are not keys.
-  int number = 0;
-  size_t digits = 0;
-  for (size_t i = 2; i < pending_len_ && pending_[i] != ';'; ++i) {
-    uint8_t c = pending_[i];
-    if (c < '0' || c > '9') return;
-    if (number < 1000) number = number * 10 + (c - '0');
-    ++digits;
-  }
-  uint16_t key = 0;
-  if (intro == '[' && final_byte == '~') {
-    key = TildeKey(number);
-  } else if (intro == '[' && final_byte == 'Z') {
-    key = kShiftTab;
-  } else if (intro == 'O' && final_byte == 'M') {
-    key = '\r';  // keypad Enter in application mode
-  } else if (intro == 'O' || digits == 0 || number == 1) {
-    // Plain or with a modifier (ESC [ 1 ; 5 A, ESC O 5 P): the modifier is
-    // ignored. Other first numbers are reports (ESC [ 12 ; 40 R), not keys.
-    key = LetterKey(final_byte);
-  }
-  if (key != 0) Push(key);
 }
 
 void KeyDecoder::DecodeUtf8() {

@@ -17,7 +17,7 @@ class KeyDecoder {
 
   // Feeds one byte read at time now_ms.
   void Feed(uint8_t byte, int64_t now_ms);
-  // True when a decoded key is ready (a lone ESC counts after kEscDelayMs).
+  // True when a decoded key is ready (a lone ESC counts kEscDelayMs after it).
   bool Ready(int64_t now_ms);
   // The next key; 0 when none is ready.
   uint16_t Take();
@@ -35,11 +35,14 @@ class KeyDecoder {
   void InSwallow(uint8_t byte, int64_t now_ms);
   void InUtf8(uint8_t byte, int64_t now_ms);
   void Begin(State state, uint8_t byte, int64_t now_ms);
-  void Append(uint8_t byte) { pending_[pending_len_++] = byte; }
+  // Each byte of a sequence has kEscDelayMs from the one before it.
+  void Append(uint8_t byte, int64_t now_ms) {
+    pending_[pending_len_++] = byte;
+    last_byte_ms_ = now_ms;
+  }
   void Reset();
   // Pending input whose time ran out (or that a byte broke off) becomes keys.
   void Expire();
-  void DecodeSequence(uint8_t final_byte);
   void DecodeUtf8();
   void PushMeta(uint8_t byte);
   void Push(uint16_t key);
@@ -48,8 +51,7 @@ class KeyDecoder {
   std::array<uint8_t, kMaxPending> pending_{};
   size_t pending_len_ = 0;
   size_t utf8_length_ = 0;
-  size_t swallowed_ = 0;
-  int64_t pending_since_ = 0;
+  int64_t last_byte_ms_ = 0;
   std::array<uint16_t, kMaxKeys> keys_{};
   size_t head_ = 0;
   size_t count_ = 0;

@@ -13,6 +13,7 @@
 #include "door/terminal/display.h"
 #include "door/terminal/key_queue.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/whole_keys.h"
 
 namespace door {
 namespace {
@@ -23,6 +24,7 @@ constexpr uint8_t kCallerColour = 0x0F;  // bright white on black
 constexpr int kLongestWord = 70;
 constexpr int kBreakColumn = 75;
 constexpr int kBackspace = 8;
+constexpr int kDelete = 127;
 constexpr int kEnter = 13;
 
 // The line being typed: its column count and its last word (in the work buffer).
@@ -65,9 +67,9 @@ void TypeCharacter(ChatLine* chat, uint8_t ch) {
 }
 
 void TypeKey(ChatLine* chat, int key) {
-  if (key >= 32 && key <= 255) {
+  if (key >= 32 && key <= 255 && key != kDelete) {
     TypeCharacter(chat, static_cast<uint8_t>(key));
-  } else if (key == kBackspace) {
+  } else if (key == kBackspace || key == kDelete) {
     if (chat->column == 0) return;
     od_disp("\b \b", 3, true);
     --chat->column;
@@ -101,21 +103,13 @@ class ChatKeys {
 void PollUntilEnded(ChatKeys* chat) {
   while (od_control.chat_active != 0) {
     supervisor().next_minute = clock().Seconds() + kMinuteSeconds;
-    const int key = od_get_key(false);
-    if (key == 0) {
-      if (key_queue().Empty()) {
-        if (od_control.chat_active != 0) IdleWait();
-        continue;
-      }
-      // A local extended key: its scan code follows and is not typed.
-      if (od_control.last_key_local != 0) {
-        uint8_t scan = 0;
-        bool local = false;
-        key_queue().Pop(&scan, &local);
-      }
+    Key key;
+    if (!PollKey(&key)) {
+      if (od_control.chat_active != 0) IdleWait();
       continue;
     }
-    chat->Take(key, od_control.last_key_local != 0);
+    // Cursor and function keys, from either side, are not typed.
+    if (!key.Extended()) chat->Take(key.character, key.local);
   }
 }
 
@@ -128,7 +122,8 @@ void TakeKeysTypedBeforeTheEnd(ChatKeys* chat) {
     bool local = false;
     if (!key_queue().Pop(&key, &local)) return;
     if (key == 0) {
-      if (local && left > 1) {
+      // An extended key: its scan code follows and is not typed.
+      if (left > 1) {
         key_queue().Pop(&key, &local);
         --left;
       }

@@ -160,14 +160,16 @@ void RefreshStatusWhenDue(int64_t now) {
   s.next_status_refresh = now + kStatusRefreshSeconds;
 }
 
-void TakeCallerInput(int64_t now) {
+// The caller's bytes become keys; a sequence whose next byte has not come
+// by its time is given up only after what has arrived was read.
+void TakeCallerInput(int64_t now, int64_t now_ms) {
   if (od_control.caller_bps == 0) return;
   Line& caller = line();
   for (int byte = caller.ReadByte(); byte >= 0; byte = caller.ReadByte()) {
     supervisor().last_activity = now;
-    const int key = CallerKey(static_cast<uint8_t>(byte));
-    if (key >= 0 && od_control.remote_keyboard != 0) QueueKey(static_cast<uint8_t>(key), false);
+    TakeCallerByte(static_cast<uint8_t>(byte), now_ms);
   }
+  ExpireCallerKeys(now_ms);
 }
 
 bool IsDead(int fd) {
@@ -218,6 +220,9 @@ int64_t NextSupervisorDeadline(int64_t now_ms) {
     const int64_t key_deadline = drivers().keyboard->DeadlineMillis();
     if (key_deadline >= 0) consider(key_deadline);
   }
+  // A sequence whose time has run out is given up by the next pass, at once.
+  const int64_t caller_keys_deadline = od_control.caller_bps != 0 ? CallerKeysDeadline() : -1;
+  if (caller_keys_deadline >= 0) consider(std::max(caller_keys_deadline, now_ms + 1));
   return best;
 }
 
@@ -307,7 +312,7 @@ void od_kernel() {
   }
   door::ShowStatusWhenSwitchedOn();
   door::RefreshStatusWhenDue(now);
-  door::TakeCallerInput(now);
+  door::TakeCallerInput(now, millis);
   if (od_control.time_left <= 0) {
     door::ShowSupervisorText(od_control.od_no_time);
     door::EndCallFromPass(door::kExitTimeUp, false);

@@ -43,10 +43,9 @@ void QueueLocalKey(uint16_t code) {
     QueueKey(character, true);
     return;
   }
-  QueueKey(0, true);
   // The scan code is the second half of one key, not a flow-control key
   // (the scan code of cursor down is 'P').
-  key_queue().Push(static_cast<uint8_t>(code >> 8), true);
+  key_queue().PushExtended(static_cast<uint8_t>(code >> 8), true);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "door/terminal/od_terminal.h"
 #include "door/terminal/send.h"
 #include "door/terminal/supervisor_link.h"
+#include "door/terminal/whole_keys.h"
 
 namespace door {
 
@@ -108,9 +109,10 @@ int Lower(int key) { return std::tolower(key & 0xFF); }
 
 // Takes every waiting key; true when one of them is a hot key.
 bool HotKeyPressed() {
-  for (int key = od_get_key(false); key != 0; key = od_get_key(false)) {
+  for (Key key; PollKey(&key);) {
+    if (key.Extended()) continue;
     for (const char* k = hot_keys.keys; *k != '\0'; ++k) {
-      if (Lower(static_cast<unsigned char>(*k)) == Lower(key)) {
+      if (Lower(static_cast<unsigned char>(*k)) == Lower(key.character)) {
         hot_keys.pressed = *k;
         DiscardQueuedOutput();
         return true;
@@ -135,7 +137,7 @@ bool StopRequested() {
   if (flow.pause) {
     TakeKeysTypedAhead();
     od_clear_keybuffer();
-    od_get_key(true);
+    GetKey();
     flow.pause = false;  // a P that resumed does not pause again
   }
   if (flow.stop) {

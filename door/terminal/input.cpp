@@ -6,10 +6,12 @@
 #include "door/terminal/key_queue.h"
 #include "door/terminal/od_terminal.h"
 #include "door/terminal/supervisor_link.h"
+#include "door/terminal/whole_keys.h"
 
 namespace {
 constexpr int kCarriageReturn = 13;
 constexpr int kBackspace = 8;
+constexpr int kDelete = 127;
 }  // namespace
 
 int od_get_key(bool wait) {
@@ -32,7 +34,10 @@ char od_get_answer(const char* allowed) {
   // With nothing allowed no key could ever end the wait.
   if (allowed == nullptr || allowed[0] == '\0') return '\0';
   for (;;) {
-    int key = std::tolower(od_get_key(true));
+    // A cursor or function key is one key and answers nothing.
+    const door::Key pressed = door::GetKey();
+    if (pressed.Extended()) continue;
+    const int key = std::tolower(pressed.character);
     for (const char* a = allowed; *a != '\0'; ++a) {
       if (std::tolower(static_cast<unsigned char>(*a)) == key) return *a;
     }
@@ -47,15 +52,21 @@ void od_input_str(char* buffer, int max_length, unsigned char min_char, unsigned
   }
   int count = 0;
   for (;;) {
-    int key = od_get_key(true);
+    // Only what was typed as text is stored: cursor and function keys (whole
+    // extended keys from either side) are ignored.
+    const door::Key pressed = door::GetKey();
+    if (pressed.Extended()) continue;
+    const int key = pressed.character;
     if (key == kCarriageReturn) {
       buffer[count] = '\0';
       od_disp_str("\n\r");
       return;
     }
-    if (key == kBackspace && count > 0) {
+    if ((key == kBackspace || key == kDelete) && count > 0) {
       od_disp_str("\b \b");
       --count;
+    } else if (key == kDelete) {
+      continue;  // the Backspace key of most terminals: never text
     } else if (key >= min_char && key <= max_char && count < max_length) {
       const char echo[2] = {static_cast<char>(key), '\0'};
       od_disp_str(echo);

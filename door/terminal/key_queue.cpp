@@ -22,6 +22,11 @@ bool KeyQueue::Pop(uint8_t* key, bool* local) {
 
 bool KeyQueue::HoldsAnyOf(std::string_view keys) const {
   for (uint16_t at = tail_; at != head_; at = static_cast<uint16_t>((at + 1) % kSlots)) {
+    if (keys_[at] == 0) {
+      if (at == static_cast<uint16_t>((head_ + kSlots - 1) % kSlots)) break;
+      at = static_cast<uint16_t>((at + 1) % kSlots);
+      continue;
+    }
     if (keys.find(static_cast<char>(keys_[at])) != std::string_view::npos) return true;
   }
   return false;

@@ -15,6 +15,12 @@ class KeyQueue {
   bool Empty() const { return head_ == tail_; }
   // Adds a key; false (key dropped) when 255 are already waiting.
   bool Push(uint8_t key, bool local);
+  // Adds an extended key, 0 and then its scan code, both or neither; false
+  // (dropped) when the buffer has no room for both.
+  bool PushExtended(uint8_t scan, bool local) {
+    if (Count() > kSlots - 3) return false;
+    return Push(0, local) && Push(scan, local);
+  }
   // Takes the oldest key; false when empty.
   bool Pop(uint8_t* key, bool* local);
   // The oldest key and its source without taking it; false when empty.
@@ -26,7 +32,8 @@ class KeyQueue {
   }
   void Clear() { head_ = tail_ = 0; }
   int Count() const { return (head_ - tail_ + kSlots) % kSlots; }
-  // True when one of the waiting keys is one of keys (exactly, case and all).
+  // True when one of the waiting keys is one of keys (exactly, case and
+  // all); the scan code of an extended key is no key of its own.
   bool HoldsAnyOf(std::string_view keys) const;
 
  private:

@@ -160,7 +160,7 @@ TEST_F(ListingTest, TagsAreKeptForTheNextListing) {
   EXPECT_EQ(screen.At(11, 5).attr, 0x0E);
 }
 
-TEST_F(ListingTest, CursorKeysMoveTheArrowFromTheLocalKeyboardOnly) {
+TEST_F(ListingTest, CursorKeysMoveTheArrowFromEitherSide) {
   // In a local session the sysop's cursor keys are the caller's keys.
   Open(Numbered(3));
   od_control.caller_bps = 0;
@@ -171,12 +171,30 @@ TEST_F(ListingTest, CursorKeysMoveTheArrowFromTheLocalKeyboardOnly) {
   ShowDescriptions();
   EXPECT_EQ(ArrowRow(screen), 10);
 
-  // A caller's cursor keys are escape sequences, each byte a key of its own.
-  Restart();
-  Open(Numbered(3));
-  line.Inject("\x1b[B\x1b[B\r");
+  // A caller's cursor keys, in the forms terminals send them, move it too.
+  for (const std::string& down : {std::string("\x1b[B"), std::string("\x1bOB"), std::string("\0P", 2)}) {
+    SCOPED_TRACE(Printable(down));
+    Restart();
+    Open(Numbered(3));
+    line.Inject(down + down + down + "\x1b[A\r");  // the third Down stays on the last row
+    ShowDescriptions();
+    EXPECT_EQ(ArrowRow(screen), 10);
+  }
+}
+
+// PgDn goes on to the next page as Enter does and PgUp back to the page
+// before; PgUp on the first page and PgDn on the last stay where they are.
+TEST_F(ListingTest, PageKeysPageBothWays) {
+  Open(Numbered(20));
+  od_control.caller_bps = 0;
+  for (uint16_t code : {0x4900, 0x5100, 0x5100, 0x4900}) keys.Push(code);
+  keys.Type("q");
   ShowDescriptions();
-  EXPECT_EQ(ArrowRow(screen), 9);
+  EXPECT_EQ(keys.left(), 0u);
+  ASSERT_EQ(keys.shots.size(), 5u);
+  const char* row9[] = {"f01.ans", "f01.ans", "f16.ans", "f16.ans", "f01.ans"};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(Cells(keys.shots[i], 9, 7, 7), row9[i]) << "before key " << i;
+  EXPECT_EQ(Cells(screen, 9, 7, 7), "f01.ans");
 }
 
 TEST_F(ListingTest, SysopEditsSpeedAndDescription) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "door/drivers/keyboard.h"
+#include "door/drivers/utf8_input.h"
 #include "support/door_fixture.h"
 
 namespace {
@@ -85,7 +86,7 @@ TEST(KeyDecoder, SequencesBecomeBiosKeys) {
       {"\x1b" "1", {kEsc, '1'}},
       {"\xc1", {kAltA}},      // meta 'A': never valid UTF-8
       {"\xf8", {kAltX}},      // meta 'x'
-      {"\xe8q", {kAltH, 'q'}},  // meta 'h' broken off by a plain byte
+      {"\xe8q", {'q'}},      // a UTF-8 lead byte broken off: dropped, never meta 'h'
       {"\xc3\xa9", {0x82}},   // é
       {"\xc3\x87", {0x80}},   // Ç
       {"\xe2\x96\x91", {0xB0}},  // ░
@@ -124,10 +125,12 @@ TEST(KeyDecoder, AltLetters) {
         got = Collect(d, KeyDecoder::kEscDelayMs);
       }
       EXPECT_EQ(got, Keys{alt}) << letter;
-      // Meta encoding: complete at once when not a UTF-8 lead byte, else
-      // when the next byte or the delay shows it is not UTF-8.
-      d.Feed(static_cast<uint8_t>(0x80 | letter), 100);
-      EXPECT_EQ(Collect(d, 100 + KeyDecoder::kEscDelayMs), Keys{alt}) << letter;
+      // Meta encoding: an Alt key only where the byte cannot begin a UTF-8
+      // character; a lead byte whose character never comes is dropped.
+      const auto meta = static_cast<uint8_t>(0x80 | letter);
+      d.Feed(meta, 100);
+      const Keys expected = door::Utf8SequenceLength(meta) == 0 ? Keys{alt} : Keys{};
+      EXPECT_EQ(Collect(d, 100 + KeyDecoder::kEscDelayMs), expected) << letter;
     }
   }
 }
@@ -155,6 +158,36 @@ TEST(KeyDecoder, LoneEscapeAfterTheDelay) {
   // A sequence cut off in the middle is dropped, and what follows is fresh.
   EXPECT_EQ(FeedAt(d, "\x1b[1;", 6000), Keys{});
   EXPECT_EQ(FeedAt(d, "A", 6000 + KeyDecoder::kEscDelayMs), Keys{'A'});
+}
+
+// Each byte of a sequence has the delay from the byte before it, not from
+// the ESC: a sequence that trickles in is still one key.
+TEST(KeyDecoder, TheDelayRunsFromByteToByte) {
+  constexpr int64_t kGap = KeyDecoder::kEscDelayMs - 1;
+  KeyDecoder d;
+  EXPECT_EQ(FeedAt(d, "\x1b", 0), Keys{});
+  EXPECT_EQ(FeedAt(d, "[", kGap), Keys{});
+  EXPECT_EQ(FeedAt(d, "1", 2 * kGap), Keys{});
+  EXPECT_EQ(d.Deadline(), 2 * kGap + KeyDecoder::kEscDelayMs);
+  EXPECT_EQ(FeedAt(d, ";", 3 * kGap), Keys{});
+  EXPECT_EQ(FeedAt(d, "5", 4 * kGap), Keys{});
+  EXPECT_EQ(FeedAt(d, "C", 5 * kGap), Keys{door::kKeyRight});
+}
+
+// A UTF-8 character whose second byte is late is never an Alt key: é must
+// not become Alt-C and start a chat.
+TEST(KeyDecoder, AUtf8LeadByteIsNeverAnAltKey) {
+  for (const std::string& lead : {std::string("\xC3"), std::string("\xE3"), std::string("\xE8\x80")}) {
+    KeyDecoder d;
+    EXPECT_EQ(FeedAt(d, lead, 0), Keys{});
+    EXPECT_EQ(Collect(d, 10 * KeyDecoder::kEscDelayMs), Keys{}) << door_test::Printable(lead);
+    EXPECT_EQ(FeedAt(d, "z", 20 * KeyDecoder::kEscDelayMs), Keys{'z'});
+    // Broken off by a byte that cannot go on it: dropped, the byte counts.
+    EXPECT_EQ(FeedAt(d, lead + "z", 30 * KeyDecoder::kEscDelayMs), Keys{'z'});
+  }
+  KeyDecoder late;
+  EXPECT_EQ(FeedAt(late, "\xC3", 0), Keys{});
+  EXPECT_EQ(FeedAt(late, "\xA9", KeyDecoder::kEscDelayMs - 1), Keys{0x82});
 }
 
 TEST(KeyDecoder, SequencesSplitAcrossReads) {

@@ -10,7 +10,7 @@
 #include "door/terminal/art_canvas.h"
 #include "door/terminal/emulator.h"
 #include "door/terminal/ice_colours.h"
-#include "door/terminal/navigation_keys.h"
+#include "door/terminal/whole_keys.h"
 #include "support/art_pieces.h"
 #include "terminal/caller_screen.h"
 #include "terminal/terminal_fixture.h"
@@ -252,77 +252,6 @@ TEST_F(CanvasViewTest, CallerWithoutGraphicsGetsNothing) {
   Sent();
   door::ShowCanvasView(canvas, CanvasView{1, 1}, CanvasView{2, 1}, kViewRows);
   EXPECT_EQ(Sent(), "");
-}
-
-TEST_F(CanvasViewTest, CursorAndPagingKeysComeAsOneKeyEach) {
-  Start(38400, true);
-  struct Case {
-    std::string bytes;
-    NavigationKey key;
-  };
-  const std::vector<Case> cases = {
-      {"\x1b[A", NavigationKey::kUp},       {"\x1bOA", NavigationKey::kUp},       {"\x1b[B", NavigationKey::kDown},
-      {"\x1bOB", NavigationKey::kDown},     {"\x1b[C", NavigationKey::kRight},    {"\x1b[D", NavigationKey::kLeft},
-      {"\x1b[5~", NavigationKey::kPageUp},  {"\x1b[6~", NavigationKey::kPageDown}, {"\x1b[H", NavigationKey::kHome},
-      {"\x1b[1~", NavigationKey::kHome},    {"\x1bOH", NavigationKey::kHome},     {"\x1b[F", NavigationKey::kEnd},
-      {"\x1b[4~", NavigationKey::kEnd},     {"\x1bOF", NavigationKey::kEnd},      {"\x1b[V", NavigationKey::kPageUp},
-      {"\x1b[U", NavigationKey::kPageDown},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(Printable(c.bytes));
-    QueueKeys(c.bytes + "x");
-    const door::ViewerKey key = door::GetViewerKey();
-    EXPECT_EQ(key.navigation, c.key);
-    EXPECT_EQ(key.key, 0);
-    EXPECT_EQ(door::GetViewerKey().key, 'x') << "the key after it";
-  }
-  // The sysop's extended keys: 0 and the scan code, from the local keyboard
-  // (in a local session: with a caller on the line Up and Down give time).
-  Start(0, true);
-  const std::vector<std::pair<uint16_t, NavigationKey>> local = {
-      {0x4800, NavigationKey::kUp},     {0x5000, NavigationKey::kDown}, {0x4900, NavigationKey::kPageUp},
-      {0x5100, NavigationKey::kPageDown}, {0x4700, NavigationKey::kHome}, {0x4F00, NavigationKey::kEnd},
-      {0x4B00, NavigationKey::kLeft},   {0x4D00, NavigationKey::kRight}, {0x5200, NavigationKey::kNone},
-  };
-  for (const auto& [code, key] : local) {
-    SCOPED_TRACE(code);
-    keyboard.Push(code);
-    const door::ViewerKey got = door::GetViewerKey();
-    EXPECT_EQ(got.navigation, key);
-    EXPECT_EQ(got.key, 0);
-  }
-}
-
-TEST_F(CanvasViewTest, EscapeStartingNoKnownSequenceIsAnEscape) {
-  Start(38400, true);
-  struct Case {
-    std::string bytes;
-    std::string after;  // the keys read next
-  };
-  const std::vector<Case> cases = {
-      {"\x1b", ""},            // alone: the wait ends on the clock
-      {"\x1bq", "q"},          // a key after it stays a key
-      {"\x1b\r", "\r"},
-      {"\x1b[2~q", "q"},       // a sequence of no navigation key goes whole
-      {"\x1b[", ""},           // cut off
-      {"\x1b[1;5Aq", "q"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(Printable(c.bytes));
-    QueueKeys(c.bytes);
-    const door::ViewerKey key = door::GetViewerKey();
-    EXPECT_EQ(key.key, 27);
-    EXPECT_EQ(key.navigation, NavigationKey::kNone);
-    std::string rest;
-    for (int k = od_get_key(false); k != 0; k = od_get_key(false)) rest += static_cast<char>(k);
-    EXPECT_EQ(rest, c.after);
-  }
-  // The wait for the rest of a sequence is short and on the clock.
-  QueueKeys("\x1b");
-  const int64_t start = clock.Millis();
-  door::GetViewerKey();
-  EXPECT_GE(clock.Millis() - start, door::kSequenceByteMillis);
-  EXPECT_LT(clock.Millis() - start, 2 * door::kSequenceByteMillis);
 }
 
 TEST_F(CanvasViewTest, IceColoursSwitchTheCallerAndTheLocalScreen) {

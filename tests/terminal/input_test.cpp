@@ -87,7 +87,9 @@ TEST_F(InputTest, InputStr) {
       {"backspace on empty line", 10, '0', '9', "\b\b1\r", "1", "1\n\r"},
       {"backspace frees room", 2, '0', '9', "123\b4\r", "14", "12\b \b4\n\r"},
       {"enter on empty line", 10, '0', '9', "\r", "", "\n\r"},
-      {"description range", 40, ' ', 'z', "a{|}~\x7f b\r", "a b", "a b\n\r"},
+      {"description range", 40, ' ', 'z', "a{|}~ b\r", "a b", "a b\n\r"},
+      {"delete erases", 40, ' ', 'z', "ab\x7f\x7f\x7f" "c\r", "c", "ab\b \b\b \bc\n\r"},
+      {"delete is never text", 12, ' ', 255, "\x7f" "a\r", "a", "a\n\r"},
       {"line feed does not end", 40, ' ', 'z', "a\nb\r", "ab", "ab\n\r"},
       {"unsigned range", 12, ' ', 'z', "a\xe9\r", "a", "a\n\r"},
       {"high bytes allowed", 12, ' ', 255, "a\xe9\r", "a\xe9", "a\xe9\n\r"},
@@ -176,13 +178,13 @@ TEST_F(InputTest, Utf8CallerTypesCodePage437Keys) {
     od_control.caller_utf8 = utf8;
     line.Inject("\xC3");
     EXPECT_EQ(od_get_key(false), utf8 != 0 ? 0 : 0xC3);
-    line.Inject("\xA9\xE2\x96\x88\x1b[Ax\xE2\x82\xAC!");
+    line.Inject("\xA9\xE2\x96\x88x\xE2\x82\xAC!");
     std::vector<int> keys;
     for (int key = od_get_key(false); key != 0; key = od_get_key(false)) keys.push_back(key);
     if (utf8 != 0) {
-      EXPECT_EQ(keys, (std::vector<int>{130, 219, 27, '[', 'A', 'x', '!'}));
+      EXPECT_EQ(keys, (std::vector<int>{130, 219, 'x', '!'}));
     } else {
-      EXPECT_EQ(keys, (std::vector<int>{0xA9, 0xE2, 0x96, 0x88, 27, '[', 'A', 'x', 0xE2, 0x82, 0xAC, '!'}));
+      EXPECT_EQ(keys, (std::vector<int>{0xA9, 0xE2, 0x96, 0x88, 'x', 0xE2, 0x82, 0xAC, '!'}));
     }
   }
 }
