@@ -169,6 +169,19 @@ TEST_F(Chat, CallersKeysWaitingAtTheStartAreTyped) {
   EXPECT_EQ(Printable(Body(Sent())), Printable("\x1b[37mhi\x1b[31md"));
 }
 
+// The caller's Backspace arrives as DEL on most terminals, cursor and
+// function keys as sequences: DEL erases, a sequence is never typed.
+TEST_F(Chat, CallersDeleteErasesAndSequencesAreNotTyped) {
+  StartSession(38400);
+  line.Inject("ab\x7f" "c\x1b[D\x1bOQ" + std::string("\0K", 2) + "d");
+  keyboard.Push(door::kKeyAltC);
+  Script script{&line, &keyboard, 1};  // the caller's keys are in already
+  clock.on_wait = CallerThenSysop;
+  clock.on_wait_context = &script;
+  od_kernel();
+  EXPECT_EQ(Printable(Body(Sent())), Printable("\x1b[37mab\b \bcd\x1b[31md"));
+}
+
 TEST_F(Chat, EscapeOrTheChatKeyEndsIt) {
   struct Case {
     const char* name;
