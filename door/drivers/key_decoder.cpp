@@ -26,7 +26,7 @@ uint16_t AltKey(uint8_t letter) {
 }  // namespace
 
 void KeyDecoder::Feed(uint8_t byte, int64_t now_ms) {
-  if (state_ != State::kIdle && now_ms >= Deadline()) Expire();
+  if (Due(now_ms)) Expire();
   switch (state_) {
     case State::kIdle:
       Start(byte, now_ms);
@@ -47,7 +47,7 @@ void KeyDecoder::Feed(uint8_t byte, int64_t now_ms) {
 }
 
 bool KeyDecoder::Ready(int64_t now_ms) {
-  if (state_ != State::kIdle && now_ms >= Deadline()) Expire();
+  if (Due(now_ms)) Expire();
   return count_ > 0;
 }
 
@@ -60,7 +60,15 @@ uint16_t KeyDecoder::Take() {
 }
 
 int64_t KeyDecoder::Deadline() const {
-  return state_ == State::kIdle ? -1 : last_byte_ms_ + kEscDelayMs;
+  // A UTF-8 character begun waits for its next byte however late it comes:
+  // nothing would be done with the lead byte alone.
+  if (state_ == State::kIdle || state_ == State::kUtf8) return -1;
+  return last_byte_ms_ + kEscDelayMs;
+}
+
+bool KeyDecoder::Due(int64_t now_ms) const {
+  const int64_t deadline = Deadline();
+  return deadline >= 0 && now_ms >= deadline;
 }
 
 size_t KeyDecoder::Room() const {
@@ -178,8 +186,7 @@ void KeyDecoder::Expire() {
       }
       break;
     case State::kUtf8:
-      // A character whose next byte never came is dropped: a UTF-8 lead
-      // byte is never taken for a meta key.
+      // Never due: a UTF-8 lead byte is never taken for a meta key.
       break;
   }
   Reset();

@@ -41,6 +41,7 @@ class KeyDecoder {
     last_byte_ms_ = now_ms;
   }
   void Reset();
+  bool Due(int64_t now_ms) const;
   // Pending input whose time ran out (or that a byte broke off) becomes keys.
   void Expire();
   void DecodeUtf8();

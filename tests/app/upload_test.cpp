@@ -192,6 +192,7 @@ TEST_F(UploadTest, TypedNameIsFilteredAndQuotedForTheShell) {
       {"up(1)`.zip\r", "up(1)`.zip", "rz 'up(1)`.zip'"},
       {"12345678.ZIPXYZ\r", "12345678.ZIP", "rz 12345678.ZIP"},  // twelve at most
       {"x\bUP.ZIP\r", "UP.ZIP", "rz UP.ZIP"},
+      {"xy\x7f\x7fUP.ZIP\r", "UP.ZIP", "rz UP.ZIP"},  // DEL erases as Backspace does
       {"\r", "", "rz "},                               // empty: the protocol still runs
   };
   for (const Case& c : cases) {

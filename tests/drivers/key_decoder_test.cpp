@@ -126,7 +126,7 @@ TEST(KeyDecoder, AltLetters) {
       }
       EXPECT_EQ(got, Keys{alt}) << letter;
       // Meta encoding: an Alt key only where the byte cannot begin a UTF-8
-      // character; a lead byte whose character never comes is dropped.
+      // character; a lead byte waits for the rest of its character.
       const auto meta = static_cast<uint8_t>(0x80 | letter);
       d.Feed(meta, 100);
       const Keys expected = door::Utf8SequenceLength(meta) == 0 ? Keys{alt} : Keys{};
@@ -175,19 +175,19 @@ TEST(KeyDecoder, TheDelayRunsFromByteToByte) {
 }
 
 // A UTF-8 character whose second byte is late is never an Alt key: é must
-// not become Alt-C and start a chat.
+// not become Alt-C and start a chat. It is é when the byte comes.
 TEST(KeyDecoder, AUtf8LeadByteIsNeverAnAltKey) {
   for (const std::string& lead : {std::string("\xC3"), std::string("\xE3"), std::string("\xE8\x80")}) {
     KeyDecoder d;
     EXPECT_EQ(FeedAt(d, lead, 0), Keys{});
     EXPECT_EQ(Collect(d, 10 * KeyDecoder::kEscDelayMs), Keys{}) << door_test::Printable(lead);
-    EXPECT_EQ(FeedAt(d, "z", 20 * KeyDecoder::kEscDelayMs), Keys{'z'});
     // Broken off by a byte that cannot go on it: dropped, the byte counts.
-    EXPECT_EQ(FeedAt(d, lead + "z", 30 * KeyDecoder::kEscDelayMs), Keys{'z'});
+    EXPECT_EQ(FeedAt(d, "z", 20 * KeyDecoder::kEscDelayMs), Keys{'z'});
   }
   KeyDecoder late;
   EXPECT_EQ(FeedAt(late, "\xC3", 0), Keys{});
-  EXPECT_EQ(FeedAt(late, "\xA9", KeyDecoder::kEscDelayMs - 1), Keys{0x82});
+  EXPECT_EQ(Collect(late, 100 * KeyDecoder::kEscDelayMs), Keys{});
+  EXPECT_EQ(FeedAt(late, "\xA9", 100 * KeyDecoder::kEscDelayMs), Keys{0x82});
 }
 
 TEST(KeyDecoder, SequencesSplitAcrossReads) {
@@ -197,7 +197,7 @@ TEST(KeyDecoder, SequencesSplitAcrossReads) {
   EXPECT_EQ(FeedAt(d, "2", 20), Keys{});
   EXPECT_EQ(FeedAt(d, "4~", 30), Keys{kF12});
   EXPECT_EQ(FeedAt(d, "\xc3", 40), Keys{});
-  EXPECT_EQ(d.Deadline(), 40 + KeyDecoder::kEscDelayMs);
+  EXPECT_EQ(d.Deadline(), -1) << "a character begun waits for its next byte";
   EXPECT_EQ(FeedAt(d, "\xa9", 45), Keys{0x82});
 }
 
