@@ -19,6 +19,7 @@
 #include "door/session/session_state.h"
 #include "door/session/spawn_internal.h"
 #include "door/session/supervisor_state.h"
+#include "door/terminal/caller_keys.h"
 #include "door/terminal/key_queue.h"
 
 namespace door {
@@ -149,6 +150,7 @@ void AccountTime(ChildKind kind, int64_t seconds) {
 // Keys in the key queue and whatever arrived from either side meanwhile.
 void DiscardWaitingKeys() {
   key_queue().Clear();
+  ResetCallerKeys();
   Line& caller = line();
   for (int i = 0; i < kMaxDiscardRounds; ++i) {
     caller.DiscardInput();
