@@ -137,13 +137,18 @@ std::vector<int> RowsHolding(const VtScreen& s, const std::vector<std::string>& 
 
 // ---------------------------------------------------------------------------
 // A description holding the colour quote and the attribute prefix is listed
-// whole, in the listing's grey, and leaves the colours of what follows alone.
+// whole, in the listing's grey, and leaves the colours of what follows alone;
+// one holding terminal controls shows them as blanks.
 
 TEST(CallerText, DescriptionWithColourCodesIsListedWhole) {
-  std::vector<HandRecord> records = {NamedRecord("ME@P.ANS"), NamedRecord("TWO.ANS"), NamedRecord("Q`T.ANS")};
+  std::vector<HandRecord> records = {NamedRecord("ME@P.ANS"), NamedRecord("TWO.ANS"), NamedRecord("Q`T.ANS"),
+                                     NamedRecord("ESC.ANS")};
   records[0].description = "Mail `me@p.net` now";
   records[1].description = "`bright red` and @@ stay text";
   records[2].description = "one ` quote";
+  records[3].description = "clear \x1b[2J\f here";  // controls are shown as blanks
+  const std::vector<std::string> shown = {records[0].description, records[1].description, records[2].description,
+                                          "clear  [2J  here"};
   TextGallery gallery(records);
   ProgramRun run;
   Caller caller(run);
@@ -161,7 +166,7 @@ TEST(CallerText, DescriptionWithColourCodesIsListedWhole) {
   for (size_t i = 0; i < records.size(); ++i) {
     SCOPED_TRACE(records[i].fileName);
     const int row = 9 + static_cast<int>(i);
-    const std::string& text = records[i].description;
+    const std::string& text = shown[i];
     EXPECT_EQ(bbs.Text(row, 7, records[i].fileName.size()), records[i].fileName);
     EXPECT_EQ(bbs.Text(row, 39, text.size() + 1), text + " ") << Dump(bbs);
     EXPECT_EQ(vt.Text(row, 7, records[i].fileName.size()), records[i].fileName);
@@ -173,10 +178,11 @@ TEST(CallerText, DescriptionWithColourCodesIsListedWhole) {
     }
   }
   for (int col = 1; col <= 80; ++col) {
-    EXPECT_EQ(bbs.At(12, col).attr, 0x07) << "the row cleared after the last entry, column " << col;
+    EXPECT_EQ(bbs.At(13, col).attr, 0x07) << "the row cleared after the last entry, column " << col;
     EXPECT_EQ(bbs.At(24, col).attr, 0x17) << "the prompt bar, column " << col;
   }
   EXPECT_EQ(bbs.At(9, 2).attr, 0x0F) << "the arrow";
+  EXPECT_EQ(bbs.Text(3, 5, sizeof kHeaderText - 1), kHeaderText) << "the header was not cleared away\n" << Dump(bbs);
 
   const size_t mark = run.output().size();
   ASSERT_TRUE(run.Send("q"));
