@@ -20,7 +20,7 @@ void ShowEntryToDelete(const DescriptionEntry* entry) {
   const DescriptionRecord record = EntryRecord(entry);
   std::snprintf(szText, sizeof szText, "        %s: %s", record.szFileName, record.szDescription);
   LineOut(7, 1, kEntryRow, 1, nullptr, 1);
-  od_disp_str(szText);
+  ShowText(szText);
 }
 
 // Deletes the art file of a catalogue entry from the art directory, the

@@ -7,12 +7,41 @@
 #include "door/terminal/od_terminal.h"
 #include "door/terminal/whole_keys.h"
 
+namespace {
+
+bool IsTerminalControl(unsigned char c) { return c < 32 || c == 127; }
+
+}  // namespace
+
+void ShowText(const char* text) {
+  if (text == nullptr) return;
+  const char* end = text;
+  while (*end != '\0' && !IsTerminalControl(static_cast<unsigned char>(*end))) ++end;
+  if (*end == '\0') {
+    od_disp_str(text);  // the usual case: nothing to replace
+    return;
+  }
+  // Piece by piece through a fixed buffer, each control byte a blank.
+  char szPiece[128];
+  size_t used = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    szPiece[used++] = IsTerminalControl(static_cast<unsigned char>(*c)) ? ' ' : *c;
+    if (used == sizeof szPiece - 1) {
+      szPiece[used] = '\0';
+      od_disp_str(szPiece);
+      used = 0;
+    }
+  }
+  szPiece[used] = '\0';
+  if (used > 0) od_disp_str(szPiece);
+}
+
 void LineOut(int fg, int bg, int row, int col, const char* text, int clear) {
   const int attribute = (fg & 0x0F) + 16 * (bg & 0x07);
   if (row != 0 && col != 0) od_set_cursor(row, col);
   od_set_attrib(attribute);
   if (clear != 0) od_clr_line();
-  if (text != nullptr) od_disp_str(text);
+  ShowText(text);
 }
 
 void BottomLineMessage(int attribute, const char* text) {
@@ -35,7 +64,7 @@ void FileRowOut(int row, int nameColumn, int sizeColumn, const char* name, long 
 
 void ShowAt(int row, int col, const char* text) {
   od_set_cursor(row, col);
-  od_disp_str(text);
+  ShowText(text);
 }
 
 void CatalogueRowOut(int row, const DescriptionRecord& record) {

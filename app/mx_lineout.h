@@ -1,9 +1,15 @@
 // Positioned, coloured text output, and the bottom-line messages built on it.
 #pragma once
 
+// Shows a text as data: without colour codes, and with every byte the
+// caller's terminal would act on (below 32, and 127) shown as a blank, so a
+// description or file name holding Escape or a form feed cannot move the
+// cursor, clear the screen or start a sequence. Nothing when text is null.
+void ShowText(const char* text);
+
 // Attribute fg + 16 * bg (fg 0-15, bg 0-7). Moves the cursor to row, col only
 // when both are nonzero, sets the attribute, clears to the end of the line
-// when clear is nonzero, then shows text unchanged (nothing when it is null).
+// when clear is nonzero, then shows text with ShowText (nothing when it is null).
 void LineOut(int fg, int bg, int row, int col, const char* text, int clear);
 
 // Clears the bottom row (nScreenLines) in attribute and writes text from its
@@ -15,9 +21,9 @@ void FailureMessage(const char* text);
 
 struct DescriptionRecord;
 
-// Shows text at a column of a row in the attribute in force. Texts go out
-// unchanged: a description may hold characters that formatted output would
-// take as colour codes.
+// Shows text at a column of a row in the attribute in force, with ShowText:
+// a description may hold characters that formatted output would take as
+// colour codes, or controls of the caller's terminal.
 void ShowAt(int row, int col, const char* text);
 
 // Columns of a catalogue entry's row, as the listing, the download, the

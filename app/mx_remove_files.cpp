@@ -18,8 +18,9 @@ void DeleteTransferFile(const char* directory, const char* name, const char* szG
   TransferFilePath(directory, name, szPath, sizeof szPath);
   if (door::files().Unlink(szPath) == 0) return;
   char szMessage[64];
-  std::snprintf(szMessage, sizeof szMessage, "\n\rFailed to delete%s%s", szGap, name);
-  od_disp_str(szMessage);  // a name as it is: no colour codes taken from it
+  std::snprintf(szMessage, sizeof szMessage, "Failed to delete%s%s", szGap, name);
+  od_disp_str("\n\r");
+  ShowText(szMessage);
 }
 
 }  // namespace

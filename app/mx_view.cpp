@@ -29,7 +29,7 @@ void DrawViewPrompt(const DescriptionEntry* entry, int16_t nShown) {
   od_set_attrib(0x17);
   od_repeat(' ', kPromptBarWidth);
   od_set_cursor(nScreenLines, 1);
-  od_disp_str(szPrompt);
+  ShowText(szPrompt);
   od_set_attrib(0x07);
 }
 

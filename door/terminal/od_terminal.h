@@ -11,6 +11,10 @@ void od_disp(const char* buffer, int size, bool local_echo);
 void od_disp_str(const char* text);
 void od_putch(int ch);
 void od_repeat(char value, uint8_t times);
+// Formats as printf does and shows the result with its colour codes applied:
+// a colour description between colour quotes, or the attribute prefix and
+// the byte after it. Codes count only where the format text itself writes
+// them; what a conversion brings is shown as it is.
 void od_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void od_set_attrib(int attribute);
 uint8_t od_colour_config(const char* description);

@@ -66,6 +66,18 @@ void SetAnsiAttribute(uint8_t attr) {
   door::screen().SetAttribute(attr);
 }
 
+// A form feed clears a BBS terminal's screen, but a VT-style terminal (xterm,
+// PuTTY, tmux) takes it as a line feed: ANSI callers get the ANSI clear and
+// home after it as well. AVATAR and plain terminals clear on the form feed.
+void SendClearScreen() {
+  if (!CallerAvatar() && CallerAnsi()) {
+    static constexpr char kClear[] = "\f\x1b[2J\x1b[H";
+    Display(kClear, sizeof kClear - 1, false);
+  } else {
+    SendBytes({12});
+  }
+}
+
 }  // namespace
 
 void door::DisplayToCaller(const char* data, size_t n, CallerBytes kind) {
@@ -143,7 +155,7 @@ void od_clr_scr() {
     Display(kResetWindows, sizeof kResetWindows - 1, false);
     if (!od_control.skip_rip_text_window) Display(kTextWindow, sizeof kTextWindow - 1, false);
   }
-  SendBytes({12});
+  SendClearScreen();
   door::screen().ClearWindow();
   // The caller's terminal may have reset its colours: send the attribute in full.
   door::SettleLocalDisplay();

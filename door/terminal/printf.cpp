@@ -1,5 +1,6 @@
 // od_printf with colour descriptions and raw attribute bytes, and the colour
-// description reader.
+// description reader. Codes are taken from the format text only: what the
+// arguments bring is shown as it is.
 #include <array>
 #include <cctype>
 #include <cstdarg>
@@ -8,12 +9,12 @@
 #include <string_view>
 
 #include "door/terminal/colour_names.h"
+#include "door/terminal/format_text.h"
 #include "door/terminal/od_terminal.h"
 #include "door/terminal/supervisor_link.h"
 
 namespace {
 
-constexpr size_t kPrintfBufferSize = 512;
 // Colour words are compared on this many leading characters.
 constexpr size_t kWordCompareLength = 39;
 
@@ -77,49 +78,71 @@ uint8_t od_colour_config(const char* description) {
   return attr;
 }
 
+
+namespace {
+
+// The colour description after a colour quote at start: the format's own
+// bytes up to its next colour quote (argument bytes inside it are neither
+// read nor shown). Sets the attribute it describes and returns the index
+// after the closing quote, or the text's size when there is none.
+size_t SetDescribedColour(const door::FormattedText& text, size_t start, char quote) {
+  std::array<char, door::FormattedText::kCapacity + 1> description{};
+  size_t length = 0;
+  size_t i = start;
+  for (; i < text.size() && !(text.FromFormat(i) && text.data()[i] == quote); ++i) {
+    if (text.FromFormat(i)) description[length++] = text.data()[i];
+  }
+  description[length] = '\0';
+  od_set_attrib(od_colour_config(description.data()));
+  return i < text.size() ? i + 1 : text.size();
+}
+
+bool IsCode(const door::FormattedText& text, size_t i, char quote, char prefix) {
+  const char c = text.data()[i];
+  return text.FromFormat(i) && c != '\0' && (c == quote || c == prefix);
+}
+
+// Shows the text with the format's colour codes applied, in one run between codes.
+void ShowFormatted(const door::FormattedText& text) {
+  const char quote = od_control.colour_quote;
+  const char prefix = od_control.attribute_prefix;
+  const char* data = text.data();
+  const size_t size = text.size();
+  size_t run = 0;
+  bool coded = false;
+  for (size_t i = 0; i < size;) {
+    if (!IsCode(text, i, quote, prefix)) {
+      ++i;
+      continue;
+    }
+    coded = true;
+    ShowRun(data + run, data + i);
+    if (i + 1 == size) return;  // a code at the very end changes nothing
+    if (data[i] == quote) {
+      i = SetDescribedColour(text, i + 1, quote);
+      if (i == size) return;  // no closing quote, or nothing after it
+    } else {
+      od_set_attrib(static_cast<unsigned char>(data[i + 1]));  // the byte after the prefix, wherever it came from
+      i += 2;
+    }
+    run = i;
+  }
+  if (coded) {
+    ShowRun(data + run, data + size);
+  } else {
+    od_disp_str(data);
+  }
+}
+
+}  // namespace
+
 void od_printf(const char* format, ...) {
   door::EnsureStarted();
   if (format == nullptr) return;
-  // Lives for the whole session; text longer than 511 characters is cut there.
-  static std::array<char, kPrintfBufferSize> buffer;
+  door::FormattedText text;
   va_list args;
   va_start(args, format);
-  int formatted = std::vsnprintf(buffer.data(), buffer.size(), format, args);
+  text.Format(format, args);
   va_end(args);
-  if (formatted < 0) return;
-
-  const char quote = od_control.colour_quote;
-  const char prefix = od_control.attribute_prefix;
-  if (quote == '\0' && prefix == '\0') {
-    od_disp_str(buffer.data());
-    return;
-  }
-
-  const char* run = buffer.data();
-  const char* p = run;
-  bool coded = false;
-  while (*p != '\0') {
-    if (quote != '\0' && *p == quote) {
-      coded = true;
-      ShowRun(run, p);
-      if (*++p == '\0') return;  // a quote at the very end changes nothing
-      od_set_attrib(od_colour_config(p));
-      p = std::strchr(p, quote);
-      if (p == nullptr || *++p == '\0') return;
-      run = p;
-    } else if (prefix != '\0' && *p == prefix) {
-      coded = true;
-      ShowRun(run, p);
-      if (*++p == '\0') return;
-      od_set_attrib(static_cast<unsigned char>(*p));
-      run = ++p;
-    } else {
-      ++p;
-    }
-  }
-  if (coded) {
-    ShowRun(run, p);
-  } else {
-    od_disp_str(buffer.data());
-  }
+  ShowFormatted(text);
 }

@@ -52,5 +52,30 @@ TEST_F(LineOutTest, BottomLineMessageClearsTheLastPromptRow) {
   }
 }
 
+// Texts are data: the bytes a caller's terminal acts on go out as blanks
+// (on both screens), colour-code characters as they are; a long text goes
+// out whole, piece by piece.
+TEST_F(LineOutTest, TerminalControlsInTextAreBlanks) {
+  Start();
+  od_set_attrib(0x07);
+  Sent();
+  const std::string text = std::string("a\x1b[2J\f\r\n\b\x07\x7f\x16\x19`@b");
+  const std::string shown = "a [2J        `@b";
+  ShowAt(5, 1, text.c_str());
+  EXPECT_EQ(Printable(Sent()), Printable("\x1b[5;1H" + shown));
+  EXPECT_EQ(Cells(screen, 5, 1, static_cast<int>(shown.size())), shown);
+
+  LineOut(7, 1, 6, 1, text.c_str(), 0);
+  EXPECT_EQ(Printable(Sent()), Printable("\x1b[6;1H\x1b[44m" + shown));
+
+  std::string long_text;
+  for (int i = 0; i < 300; ++i) long_text += i % 50 == 49 ? '\x1b' : static_cast<char>('a' + i % 26);
+  std::string long_shown = long_text;
+  for (char& c : long_shown) c = c == '\x1b' ? ' ' : c;
+  ShowAt(10, 1, long_text.c_str());
+  EXPECT_EQ(Printable(Sent()), Printable("\x1b[10;1H" + long_shown));
+  EXPECT_EQ(Cells(screen, 10, 1, 80), long_shown.substr(0, 80));
+}
+
 }  // namespace
 }  // namespace door_test

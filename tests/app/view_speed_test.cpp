@@ -67,7 +67,7 @@ std::string Bar(const std::string& prompt) {
 
 // A screen cleared, the colours sent in full, and the piece: a piece shown
 // from its top.
-std::string FromTheTop(const std::string& piece) { return "\f\x1b[0;37;40m" + piece; }
+std::string FromTheTop(const std::string& piece) { return "\f\x1b[2J\x1b[H\x1b[0;37;40m" + piece; }
 
 TEST_F(ViewSpeedTest, BStepsThroughTheSpeedsAndShowsThePieceAgain) {
   Start(38400);

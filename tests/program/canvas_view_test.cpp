@@ -266,7 +266,7 @@ TEST(CanvasView, IcePiecesAreFramedByTheModeSwitchAndOthersAreNot) {
   ASSERT_NE(on, std::string::npos) << Printable(ice);
   ASSERT_NE(art, std::string::npos);
   EXPECT_LT(on, art);
-  EXPECT_EQ(ice.substr(0, on), "\f\x1b[0;37;40m") << "on after the viewer's clear";
+  EXPECT_EQ(ice.substr(0, on), "\f\x1b[2J\x1b[H\x1b[0;37;40m") << "on after the viewer's clear";
   // Off once the caller leaves the piece: after the prompt, before the next clear.
   const std::string leaving = out.substr(starts[1], out.find('\f', starts[1]) - starts[1]);
   EXPECT_EQ(leaving, "\x1b[?33l");
@@ -296,8 +296,8 @@ TEST(CanvasView, PiecesViewedWithoutTheKeysAreSentAsBefore) {
   ASSERT_TRUE(LeaveToMenu(run));
   for (size_t i = 0; i < pieces.size(); ++i) {
     SCOPED_TRACE(pieces[i].name);
-    const std::string expected = "\f\x1b[0;37;40m" + pieces[i].art + "\x1b[24;1H\x1b[44m" + std::string(77, ' ') +
-                                 "\x1b[24;1H" + gallery.Prompt(i) + "\x1b[40m";
+    const std::string expected = "\f\x1b[2J\x1b[H\x1b[0;37;40m" + pieces[i].art + "\x1b[24;1H\x1b[44m" +
+                                 std::string(77, ' ') + "\x1b[24;1H" + gallery.Prompt(i) + "\x1b[40m";
     EXPECT_EQ(Printable(run.output().substr(starts[i], starts[i + 1] - starts[i])), Printable(expected));
   }
 }

@@ -33,11 +33,12 @@ using program_test::Transport;
 constexpr int kExitMs = 5000;
 
 // What an ANSI caller receives from the start to the terminal question:
-// the form feed of the clear (no attribute is re-sent, none was set yet),
+// the clear, a form feed with the ANSI clear and home after it (no
+// attribute is re-sent, none was set yet),
 // 0x4F in full, then only what differs: 0x0F, 0x0C and 0x0F in turn, and the
 // answer's attribute 3, which drops bright and so resets.
 const std::string kBannerBytes =
-    "\x0c"
+    "\x0c\x1b[2J\x1b[H"
     "\x1b[0;1;37;41m\n\r   Murantix version 1.02 "
     "\n\r\n\r\n\r\x1b[40m  You must have either Rip or Ansi enabled to use this program"
     "\n\r\n\r\n\r\x1b[31m  R\x1b[37mip  \x1b[31mA\x1b[37mnsi  \x1b[31mQ\x1b[37muit  "
@@ -46,7 +47,7 @@ const std::string kBannerBytes =
 // ExitOnError after the answer "a" (attribute 3): the clear re-sends 3 in
 // full, 0x47 changes both colours, 7 the background only.
 const std::string kNoConfigBytes =
-    "\x0c\x1b[0;36;40m"
+    "\x0c\x1b[2J\x1b[H\x1b[0;36;40m"
     "\x1b[37;41m\n\rSorry - cannot find configuration file.  Murantix quits in disgust!"
     "\x1b[40m\n\rhit any key";
 

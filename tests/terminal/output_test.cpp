@@ -98,10 +98,10 @@ struct ClrScrCase {
 
 TEST_F(OutputTest, ClearScreen) {
   const std::vector<ClrScrCase> cases = {
-      {"ansi", Term::kAnsi, false, false, 0, "\x0c\x1b[0;37;44m"},
-      {"ansi, clearing wanted", Term::kAnsi, false, true, 2, "\x0c\x1b[0;37;44m"},
-      {"rip", Term::kRip, false, false, 0, "!|*!|w0000270M12\x0c\x1b[0;37;44m"},
-      {"rip without text window", Term::kRip, true, false, 0, "!|*\x0c\x1b[0;37;44m"},
+      {"ansi", Term::kAnsi, false, false, 0, "\x0c\x1b[2J\x1b[H\x1b[0;37;44m"},
+      {"ansi, clearing wanted", Term::kAnsi, false, true, 2, "\x0c\x1b[2J\x1b[H\x1b[0;37;44m"},
+      {"rip", Term::kRip, false, false, 0, "!|*!|w0000270M12\x0c\x1b[2J\x1b[H\x1b[0;37;44m"},
+      {"rip without text window", Term::kRip, true, false, 0, "!|*\x0c\x1b[2J\x1b[H\x1b[0;37;44m"},
       {"avatar", Term::kAvatar, false, false, 0, "\x0c\x16\x01\x17"},
       {"plain", Term::kPlain, false, false, 0, "\x0c"},
       {"clearing switched off", Term::kAnsi, false, true, 0xFD, ""},

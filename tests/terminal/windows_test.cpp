@@ -429,7 +429,7 @@ struct BlankRestoreCase {
 
 TEST_F(WindowsTest, RestoreOfABlankImageSendsNoCells) {
   const std::vector<BlankRestoreCase> cases = {
-      {Term::kAnsi, "\x0c\x1b[0;37;44m" + Move(12, 34)},
+      {Term::kAnsi, "\x0c\x1b[2J\x1b[H\x1b[0;37;44m" + Move(12, 34)},
       {Term::kAvatar, "\x0c" + AvtAttr(0x17) + AvtMove(12, 34)},
   };
   for (const BlankRestoreCase& c : cases) {
