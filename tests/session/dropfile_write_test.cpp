@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <set>
 
 #include "door/drivers/drivers.h"
@@ -220,6 +221,38 @@ TEST_F(DropFileTest, FileThatCannotBeRewrittenIsSkipped) {
   ::chmod(dir.path().c_str(), 0755);
   EXPECT_EQ(dir.Read("DOOR.SYS"), Join(kDoorSys));
   EXPECT_EQ(DirectoryEntries(dir.path()), std::vector<std::string>{"DOOR.SYS"});
+}
+
+// A file found in the current directory is written back there, even when
+// the program has moved on to another directory by the end (the art
+// directory, when the caller's carrier goes).
+TEST_F(DropFileTest, AFileFoundInTheStartDirectoryIsWrittenBackThere) {
+  cwd_dir.Write("DORINFO1.DEF", Join(kDorinfo));
+  const std::string exitinfo(2400, '\x11');
+  cwd_dir.Write("EXITINFO.BBS", exitinfo);
+  ASSERT_TRUE(Read());
+  ASSERT_EQ(od_control.drop_file_kind, kDropExitinfoRa2);
+  od_control.time_left = 7;
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  door::WriteDoorInfoFiles();
+  ASSERT_EQ(::chdir(cwd_dir.path().c_str()), 0);
+  EXPECT_EQ(DirectoryEntries(dir.path()), std::vector<std::string>{});
+  const std::string written = cwd_dir.Read("EXITINFO.BBS");
+  EXPECT_EQ(written.size(), exitinfo.size());
+  EXPECT_NE(written, exitinfo);
+
+  cwd_dir.Write("DOOR.SYS", Join(kDoorSys));
+  Stamp("DOOR.SYS", std::time(nullptr) + 100);
+  ::remove("EXITINFO.BBS");
+  ResetRecord();
+  ASSERT_TRUE(Read());
+  ASSERT_EQ(od_control.drop_file_kind, kDropDoorSys);
+  od_control.time_left = 7;
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  door::WriteDoorInfoFiles();
+  ASSERT_EQ(::chdir(cwd_dir.path().c_str()), 0);
+  EXPECT_EQ(DirectoryEntries(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(SplitKeepingEnds(cwd_dir.Read("DOOR.SYS"))[18], "7\r\n");
 }
 
 std::string& LoggedTexts() {
