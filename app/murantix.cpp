@@ -35,6 +35,7 @@ int MurantixMain(int argc, char** argv) {
   od_control.before_shell_hook = BeforeSysopBreakin;
   od_control.after_shell_hook = AfterSysopBreakin;
   od_control.on_local_login = LocalUser;
+  od_control.activity_log_hook = LogDoorKitText;
   od_control.skip_rip_text_window = 0;
 
   od_init();

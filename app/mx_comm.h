@@ -122,7 +122,8 @@ bool AddNewArtFile(const NewArtPlacement& placement);
 void CopyIntoGalleryFailed(const char* name);
 
 // Opens name for reading only when it is a regular file: no link is
-// followed and no device or pipe is waited on. The descriptor, or -1.
+// followed and no device or pipe is waited on (one is logged once). The
+// descriptor, or -1.
 int OpenRegularFile(const char* name);
 
 // --- Screening and clean-up ---

@@ -15,6 +15,7 @@
 
 #include "app/murantix.h"
 #include "app/mx_advice.h"
+#include "door/drivers/file_system.h"
 #include "door/record/od_control.h"
 
 int16_t nSysop;
@@ -176,13 +177,13 @@ ConfigSection ApplyConfigLine(ConfigSection section, char* line) {
 }
 
 void ReadConfigFile() {
-  ConfigFile file(std::fopen(kConfigFileName, "rb"));
+  const char* szReason = "";
+  ConfigFile file(OpenConfigFile(kConfigFileName, &szReason));
   if (!file) {
     char szDir[4096];
-    const int error = errno;
     AdviseOnStderr("cannot read %s/%s (%s); start the door in its gallery directory (the gallery's start script "
                    "door does) or make a gallery with murantix-setup",
-                   getcwd(szDir, sizeof szDir) != nullptr ? szDir : ".", kConfigFileName, std::strerror(error));
+                   getcwd(szDir, sizeof szDir) != nullptr ? szDir : ".", kConfigFileName, szReason);
     ExitOnError(kNoConfigMessage);
   }
   ParseConfiguration(file.get());
@@ -232,6 +233,22 @@ bool ResolveHomeDirectory() {
   CopyText(szAnsiBaseDir, sizeof szAnsiBaseDir, base);
   CopyText(szAnsiDatFile, sizeof szAnsiDatFile, catalogue);
   return true;
+}
+
+FILE* OpenConfigFile(const char* name, const char** reason) {
+  mode_t kind = 0;
+  // Read once at the start and never written: not one of the driver's files.
+  const int fd = door::OpenPlainFile(door::SystemFiles(), name, 0, &kind);
+  if (fd < 0) {
+    *reason = door::WhyNotOpened(kind, errno);
+    return nullptr;
+  }
+  FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    *reason = std::strerror(errno);
+    close(fd);
+  }
+  return file;
 }
 
 char* ParseConfigString(char* line) {

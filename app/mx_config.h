@@ -26,6 +26,10 @@ extern char szProtocolID[kMaxTableRows][kTableIdSize];
 extern char szProtocolPath[kMaxTableRows][kTablePathSize];
 extern int16_t nNumberProtocols;
 
+// Opens a configuration file for reading. Only a regular file opens, so a
+// FIFO of that name never holds the start. Null with *reason saying why.
+FILE* OpenConfigFile(const char* name, const char** reason);
+
 // Sets the values above from the configuration text in file (read to its
 // end), as ReadConfiguration does from Murantix.cfg, without changing
 // directory.

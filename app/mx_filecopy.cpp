@@ -13,6 +13,7 @@
 #include "app/mx_comm.h"
 #include "door/drivers/whole_io.h"
 #include "door/drivers/file_system.h"
+#include "door/terminal/kit_log.h"
 
 namespace {
 
@@ -46,13 +47,9 @@ std::unique_ptr<char[]> GetCopyBuffer(size_t* size) {
 }  // namespace
 
 int OpenRegularFile(const char* source) {
-  const int fd = door::files().Open(source, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    door::files().Close(fd);
-    return -1;
-  }
+  mode_t kind = 0;
+  const int fd = door::OpenPlainFile(door::files(), source, O_NOFOLLOW, &kind);
+  if (kind != 0) door::LogNotPlainFile(source, kind);
   return fd;
 }
 

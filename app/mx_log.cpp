@@ -15,8 +15,28 @@
 FILE* LOGFILE;
 
 namespace {
+
 constexpr char kNoLogMessage[] = "Cannot open Logfile.  Murantix quits in confustion!";
+
+// Where the log was opened this session; empty before. The kit may hand over
+// a text after the orderly exits closed the log (a drop file that could not
+// be written back): it is appended with an open of its own.
+char szOpenedLogPath[kLogPathSize];
+
+// Writes text with every "\n" as CR LF (as much as fits the bounded buffer),
+// in one write.
+void WriteLogText(FILE* file, const char* text) {
+  char converted[2 * kLogLineSize];
+  size_t out = 0;
+  for (const char* p = text; *p != '\0' && out + 2 <= sizeof converted; ++p) {
+    if (*p == '\n') converted[out++] = '\r';
+    converted[out++] = *p;
+  }
+  std::fwrite(converted, 1, out, file);
+  std::fflush(file);
 }
+
+}  // namespace
 
 void BuildLogPath(char* path, size_t size) {
   std::snprintf(path, size, "%smurantix.log", szAnsiBaseDir);
@@ -30,15 +50,23 @@ void LogPrintf(const char* format, ...) {
   const int length = std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   if (length < 0) return;
-  char converted[2 * kLogLineSize];
-  size_t out = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p == '\n') converted[out++] = '\r';
-    converted[out++] = *p;
-  }
-  std::fwrite(converted, 1, out, LOGFILE);
-  std::fflush(LOGFILE);
+  WriteLogText(LOGFILE, text);
 }
+
+void LogDoorKitText(const char* text) {
+  if (text == nullptr) return;
+  if (LOGFILE != nullptr) {
+    WriteLogText(LOGFILE, text);
+    return;
+  }
+  if (szOpenedLogPath[0] == '\0') return;
+  FILE* file = std::fopen(szOpenedLogPath, "abe");
+  if (file == nullptr) return;
+  WriteLogText(file, text);
+  std::fclose(file);
+}
+
+void ForgetLogPathForTest() { szOpenedLogPath[0] = '\0'; }
 
 void OpenLog() {
   char path[kLogPathSize];
@@ -50,6 +78,7 @@ void OpenLog() {
                    path, std::strerror(errno));
     ExitOnError(kNoLogMessage);
   }
+  std::snprintf(szOpenedLogPath, sizeof szOpenedLogPath, "%s", path);
   const door::LocalTime now = od_local_time();
   // The name field may be filled to its last byte; log it terminated.
   char name[sizeof od_control.caller_name + 1];

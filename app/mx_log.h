@@ -19,3 +19,12 @@ void BuildLogPath(char* path, size_t size);
 // nodes sharing one log do not interleave. Without an open log nothing
 // happens; a failed write changes nothing else.
 void LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The door kit's texts for the log (od_control.activity_log_hook), written
+// as LogPrintf writes. After the orderly exits have closed the log, a text
+// is still appended to the log this session opened; before it was opened,
+// nothing is written.
+void LogDoorKitText(const char* text);
+
+// The log opened by an earlier test is not reopened for the kit's texts.
+void ForgetLogPathForTest();

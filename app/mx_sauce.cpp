@@ -110,7 +110,7 @@ bool ReadSauce(int fd, SauceRecord* sauce) {
 }
 
 int OpenArtForSauce(const char* szFileName) {
-  return door::files().Open(szFileName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  return door::OpenPlainFile(door::files(), szFileName);
 }
 
 bool ReadSauceOfFile(const char* szFileName, SauceRecord* sauce) {

@@ -46,7 +46,7 @@ bool ParseSauce(const uint8_t* tail, size_t size, uint64_t fileSize, SauceRecord
 // parses it. False when it has no record or cannot be read.
 bool ReadSauce(int fd, SauceRecord* sauce);
 // Opens an art file for reading its record (through the file-system
-// driver); -1 when it cannot be opened.
+// driver); -1 when it cannot be opened or is no regular file.
 int OpenArtForSauce(const char* szFileName);
 // ReadSauce of the named file.
 bool ReadSauceOfFile(const char* szFileName, SauceRecord* sauce);

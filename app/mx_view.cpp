@@ -1,12 +1,17 @@
 // Viewing the tagged art full screen, one file after another, each followed
 // by a prompt bar naming it. Viewing uses up the tags.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "app/murantix.h"
 #include "app/mx_sauce_window.h"
 #include "app/mx_view_canvas.h"
 #include "app/mx_view_speed.h"
+#include "door/drivers/file_system.h"
 #include "door/session/od_session.h"
+#include "door/terminal/kit_log.h"
 #include "door/terminal/od_terminal.h"
 #include "door/terminal/whole_keys.h"
 
@@ -18,6 +23,18 @@ constexpr uint8_t kPromptBarWidth = 77;
 // Files above the caller's speed are passed over; a local session sees all.
 bool FastEnoughFor(const DescriptionEntry* entry) {
   return od_control.caller_bps == 0 || EntryMinBaud(entry) <= od_control.caller_bps;
+}
+
+// A catalogued name that is no plain file (a FIFO, a device) is passed over
+// and logged: reading it could wait for ever. A missing file is still shown
+// as an empty screen with its prompt.
+bool PlainOrMissing(const DescriptionEntry* entry) {
+  const DescriptionRecord record = EntryRecord(entry);
+  mode_t kind = 0;
+  const int fd = door::OpenPlainFile(door::SystemFiles(), record.szFileName, 0, &kind);
+  if (fd >= 0) close(fd);
+  if (kind != 0) door::LogNotPlainFile(record.szFileName, kind);
+  return kind == 0;
 }
 
 void DrawViewPrompt(const DescriptionEntry* entry, int16_t nShown) {
@@ -87,7 +104,7 @@ void ViewAnsi() {
   StartViewSpeed();
   int16_t nShown = 0;
   for (const DescriptionEntry* entry = FirstListEntry; entry != nullptr; entry = NextListEntry(entry)) {
-    if (!EntryTagged(entry) || !FastEnoughFor(entry)) continue;
+    if (!EntryTagged(entry) || !FastEnoughFor(entry) || !PlainOrMissing(entry)) continue;
     ++nShown;
     if (!ShowTaggedFile(entry, nShown)) break;
   }

@@ -51,10 +51,10 @@ bool OpenGallery(const std::string& configPath, std::string* error) {
     *error = "cannot change to " + directory + ": " + std::strerror(errno);
     return false;
   }
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(name.c_str(), "rb"));
+  const char* reason = "";
+  std::unique_ptr<FILE, FileCloser> file(OpenConfigFile(name.c_str(), &reason));
   if (!file) {
-    *error = "cannot read the configuration " + (directory == "." ? name : directory + "/" + name) + ": " +
-             std::strerror(errno);
+    *error = "cannot read the configuration " + (directory == "." ? name : directory + "/" + name) + ": " + reason;
     return false;
   }
   ParseConfiguration(file.get());

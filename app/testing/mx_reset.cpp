@@ -9,6 +9,7 @@
 #include "app/mx_comm.h"
 #include "app/mx_config.h"
 #include "app/mx_list.h"
+#include "app/mx_log.h"
 #include "app/mx_transfer_exit.h"
 #include "app/mx_view_speed.h"
 #include "app/store/mx_datlock.h"
@@ -50,6 +51,7 @@ void ResetTransfers() {
 
 void ResetProgramForTest() {
   CloseAllStreams();
+  ForgetLogPathForTest();
   ResetListForTest();
   ResetConfiguration();
   ResetTransfers();

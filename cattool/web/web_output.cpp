@@ -93,9 +93,9 @@ bool SiteDirectory::WriteText(const std::string& relative, std::string_view text
 
 bool SiteDirectory::CopyIn(const std::string& source, const std::string& relative, uint64_t largest,
                            std::string* error) const {
-  door::OwnedFile from(door::files().Open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
+  door::OwnedFile from(door::OpenPlainFile(door::files(), source.c_str()));
   struct stat status {};
-  if (from.get() < 0 || fstat(from.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (from.get() < 0 || fstat(from.get(), &status) != 0) {
     *error = "cannot read " + source;
     return false;
   }
@@ -131,9 +131,9 @@ bool SiteDirectory::CopyIn(const std::string& source, const std::string& relativ
 }
 
 bool SiteDirectory::ReadText(const std::string& relative, size_t largest, std::string* text) const {
-  door::OwnedFile file(door::files().Open(PathOf(relative).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0));
+  door::OwnedFile file(door::OpenPlainFile(door::files(), PathOf(relative).c_str(), O_NOFOLLOW));
   struct stat status {};
-  if (file.get() < 0 || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  if (file.get() < 0 || fstat(file.get(), &status) != 0) return false;
   if (static_cast<uint64_t>(status.st_size) > largest) {
     text->clear();
     return true;  // too long to be the same text

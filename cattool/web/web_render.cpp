@@ -51,9 +51,9 @@ void LimitResources() {
 // The first length bytes of the art (all of it when length is negative),
 // at most kLargestRenderedArt.
 bool ReadArt(const std::string& path, int64_t length, std::vector<uint8_t>* art) {
-  door::OwnedFile file(door::files().Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
+  door::OwnedFile file(door::OpenPlainFile(door::files(), path.c_str()));
   struct stat status {};
-  if (file.get() < 0 || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  if (file.get() < 0 || fstat(file.get(), &status) != 0) return false;
   uint64_t wanted = static_cast<uint64_t>(status.st_size);
   if (length >= 0) wanted = std::min(wanted, static_cast<uint64_t>(length));
   art->resize(static_cast<size_t>(std::min<uint64_t>(wanted, kLargestRenderedArt)));

@@ -75,14 +75,19 @@ std::vector<std::string> SauceComments(int fd, const SauceRecord& sauce, off_t f
 
 // What the art file of piece is: there or not, its stamp and SAUCE record.
 void LookAtArt(Piece* piece) {
-  door::OwnedFile file(door::files().Open(piece->name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
+  mode_t kind = 0;
+  door::OwnedFile file(door::OpenPlainFile(door::files(), piece->name.c_str(), 0, &kind));
   struct stat status {};
+  if (file.get() < 0 && kind != 0) {
+    piece->absence = "not a plain file";
+    return;
+  }
   if (file.get() < 0) {
     piece->absence = errno == ENOENT ? "not in the art directory" : std::string("cannot be read: ") + std::strerror(errno);
     return;
   }
-  if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    piece->absence = "not a plain file";
+  if (fstat(file.get(), &status) != 0) {
+    piece->absence = std::string("cannot be read: ") + std::strerror(errno);
     return;
   }
   piece->bPresent = true;

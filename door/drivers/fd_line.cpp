@@ -18,6 +18,11 @@ void IgnoreSigpipe() {
   (void)done;
 }
 
+void KeepFromChildren(int fd) {
+  const int flags = fd >= 0 ? fcntl(fd, F_GETFD) : -1;
+  if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
 void CloseDescriptor(int fd) {
   if (fd < 0) return;
   if (fd > STDERR_FILENO) {

@@ -57,6 +57,11 @@ class FdLine : public Line {
 // return, which counts as carrier loss). Done once, however often called.
 void IgnoreSigpipe();
 
+// Sets close-on-exec on a descriptor the door was handed (an inherited
+// socket or serial line): child programs get the line only where the
+// spawner puts it, on their standard input and output.
+void KeepFromChildren(int fd);
+
 // Closes fd; a standard descriptor (0, 1, 2) is pointed at /dev/null instead,
 // so a later open cannot take its number.
 void CloseDescriptor(int fd);

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace door {
 
@@ -53,6 +55,40 @@ int SystemFileSystem::UnlinkAt(int dir_fd, const char* name, int flags) { return
 int SystemFileSystem::MakeDirectory(const char* path, mode_t mode) { return ::mkdir(path, mode); }
 
 int SystemFileSystem::RemoveDirectory(const char* path) { return ::rmdir(path); }
+
+int OpenPlainFile(FileSystem& fs, const char* path, int extra_flags, mode_t* kind) {
+  if (kind != nullptr) *kind = 0;
+  const int fd = fs.Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extra_flags, 0);
+  if (fd < 0) return -1;
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const int error = errno;
+    const mode_t type = status.st_mode & S_IFMT;
+    fs.Close(fd);
+    if (kind != nullptr) *kind = type;
+    errno = type == 0 ? error : (S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+    return -1;
+  }
+  // A regular file's reads never wait; the flag goes so that nothing reading
+  // the descriptor later takes it for a stream that may.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+const char* FileTypeName(mode_t kind) {
+  switch (kind & S_IFMT) {
+    case S_IFIFO: return "a FIFO";
+    case S_IFCHR: return "a character device";
+    case S_IFBLK: return "a block device";
+    case S_IFSOCK: return "a socket";
+    case S_IFDIR: return "a directory";
+    case S_IFLNK: return "a symbolic link";
+    default: return "no plain file";
+  }
+}
+
+const char* WhyNotOpened(mode_t kind, int error) { return kind != 0 ? FileTypeName(kind) : std::strerror(error); }
 
 SystemFileSystem& SystemFiles() {
   static SystemFileSystem files;

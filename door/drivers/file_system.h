@@ -69,6 +69,23 @@ SystemFileSystem& SystemFiles();
 // is installed: the catalogue tool runs without a session.
 FileSystem& files();
 
+// Opens path for reading without ever waiting on something that is no plain
+// file: the open does not block (O_NONBLOCK, so a FIFO without a writer or a
+// device returns at once), the descriptor must be a regular file, and then
+// O_NONBLOCK is cleared again. extra_flags go with O_RDONLY | O_NOCTTY |
+// O_CLOEXEC (O_NOFOLLOW, say). Opened and, on a refusal, closed through fs.
+// The descriptor, or -1 with errno set; *kind (when given) is then the file
+// type (S_IFIFO, S_IFCHR, S_IFDIR...) of a path that opened as something
+// else than a regular file, and 0 for one that did not open at all.
+int OpenPlainFile(FileSystem& fs, const char* path, int extra_flags = 0, mode_t* kind = nullptr);
+
+// What a file type that OpenPlainFile refuses is, as a log line names it:
+// "a FIFO", "a character device", ...
+const char* FileTypeName(mode_t kind);
+
+// Why OpenPlainFile gave -1: the file type when kind is one, else the text of error.
+const char* WhyNotOpened(mode_t kind, int error);
+
 // Owns a descriptor opened through files() and closes it there.
 class OwnedFile {
  public:

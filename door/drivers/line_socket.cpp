@@ -41,6 +41,7 @@ std::unique_ptr<Line> MakeSocketLine(int fd, LineOpenResult* result) {
     *result = LineOpenResult::kNotATerminal;
     return nullptr;
   }
+  KeepFromChildren(fd);
   *result = LineOpenResult::kOk;
   return std::make_unique<SocketLine>(fd);
 }

@@ -5,7 +5,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <memory>
+#include <string_view>
+#include <system_error>
 
 #include "door/drivers/fd_line.h"
 
@@ -84,6 +87,18 @@ bool ConfigureTty(int fd, const termios& saved, uint32_t bps) {
   return tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
+// A device named /dev/fd/N is a descriptor the door inherited: the line
+// opens its own descriptor of the device, and N is kept from children too.
+void KeepInheritedFromChildren(const char* device) {
+  constexpr std::string_view kInherited = "/dev/fd/";
+  const std::string_view name(device);
+  if (name.substr(0, kInherited.size()) != kInherited) return;
+  int fd = 0;
+  const std::string_view digits = name.substr(kInherited.size());
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+  if (error == std::errc() && end == digits.data() + digits.size() && fd > STDERR_FILENO) KeepFromChildren(fd);
+}
+
 }  // namespace
 
 std::unique_ptr<Line> MakeTtyLine(const char* device, uint32_t bps, LineOpenResult* result) {
@@ -100,6 +115,7 @@ std::unique_ptr<Line> MakeTtyLine(const char* device, uint32_t bps, LineOpenResu
     *result = LineOpenResult::kNotATerminal;
     return nullptr;
   }
+  KeepInheritedFromChildren(device);
   int status = 0;
   bool has_modem_status = ioctl(fd, TIOCMGET, &status) == 0;
   // The line keeps the flags it is given as the device's own: blocking.

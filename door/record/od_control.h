@@ -8,6 +8,8 @@
 #include <cstdint>
 
 using od_hook = void (*)();
+// Takes one text for the program's activity log, "\n" for each line end.
+using od_log_hook = void (*)(const char* text);
 
 // How the caller's line is reached. Chosen by a command-line option or by
 // DOOR32.SYS; kAuto serves a remote caller on standard input and output.
@@ -93,6 +95,10 @@ struct OdControl {
   od_hook after_chat_hook;
   od_hook before_shell_hook;
   od_hook after_shell_hook;
+  // What the kit has for the activity log: a file passed over because it is
+  // no plain file, a drop file that could not be written back. Without it
+  // the kit logs nothing.
+  od_log_hook activity_log_hook;
 
   // --- Platform: how the line and the sysop's console are reached ---
   OdLineKind line_kind;

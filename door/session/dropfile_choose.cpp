@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "door/drivers/file_system.h"
 #include "door/session/dropfile_internal.h"
 
 namespace door::dropfile {
@@ -122,12 +123,10 @@ std::string JoinPath(std::string_view dir, std::string_view name) {
 }
 
 bool IsReadableFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = door::OpenPlainFile(door::SystemFiles(), path.c_str());
   if (fd < 0) return false;
-  struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   ::close(fd);
-  return regular;
+  return true;
 }
 
 std::optional<Choice> SearchDirectory(const std::string& dir, uint16_t node) {

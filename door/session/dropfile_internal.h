@@ -181,8 +181,8 @@ std::string RenderTextFile(const TextFile& file, const SessionValues& was, const
 
 // Writes content to a new file beside path and renames it over path, so a
 // crash never leaves half a file. With keep_old_tail the old file's bytes
-// past content's length follow it. False when any step failed; path is then
-// as it was.
+// past content's length follow it. False when any step failed, with errno
+// from the first that did; path is then as it was.
 bool ReplaceFile(const std::string& path, std::string_view content, bool keep_old_tail);
 
 // What was read at start, for the rewrite at exit.

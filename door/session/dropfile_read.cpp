@@ -1,11 +1,28 @@
 // Reading the door information file at session start: choose it, read it in
 // its format, then EXITINFO.BBS, and note what the rewrite at exit needs.
+#include <limits.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "door/session/dropfile.h"
 #include "door/session/dropfile_internal.h"
 
 namespace door::dropfile {
+
+namespace {
+
+// The files are written back at the end of the session, when the program may
+// have changed directory (the art directory, on a lost carrier): a path
+// found relative to the start directory is kept as a full one.
+std::string FromStartDirectory(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return path;
+  return path.empty() ? std::string(cwd) : JoinPath(cwd, path);
+}
+
+}  // namespace
 
 ReadState& State() {
   static ReadState state;
@@ -42,10 +59,10 @@ bool ReadDoorInfoFile() {
 
   state.text_read = true;
   state.format = choice->format;
-  state.text_path = choice->path;
+  state.text_path = FromStartDirectory(choice->path);
   state.text = std::move(text);
   state.text_kind = od_control.drop_file_kind;
-  state.exitinfo_read = ReadExitInfo(choice->exitinfo_dir, state.exitinfo);
+  state.exitinfo_read = ReadExitInfo(FromStartDirectory(choice->exitinfo_dir), state.exitinfo);
   state.at_read = CurrentValues();
   return true;
 }

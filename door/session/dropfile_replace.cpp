@@ -51,15 +51,26 @@ bool ReplaceFile(const std::string& path, std::string_view content, bool keep_ol
   const int fd = door::files().OpenTemporary(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
 
+  // The first step that fails says why; the clean-up after it may set errno again.
+  int error = 0;
+  auto step = [&error](bool done) {
+    if (!done && error == 0) error = errno != 0 ? errno : EIO;
+    return error == 0;
+  };
   struct stat old {};
   const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  bool ok = ::fchmod(fd, mode) == 0 && WriteFully(fd, content.data(), content.size());
-  if (ok && keep_old_tail) ok = CopyTail(fd, path, content.size());
-  if (ok) ok = door::files().Sync(fd) == 0;
-  if (door::files().Close(fd) != 0) ok = false;
-  if (ok) ok = door::files().Rename(temp.data(), path.c_str()) == 0;
-  if (!ok) door::files().Unlink(temp.data());
-  return ok;
+  errno = 0;
+  if (step(::fchmod(fd, mode) == 0) && step(WriteFully(fd, content.data(), content.size())) && keep_old_tail) {
+    step(CopyTail(fd, path, content.size()));
+  }
+  if (error == 0) step(door::files().Sync(fd) == 0);
+  const bool closed = door::files().Close(fd) == 0;
+  if (error == 0) step(closed);
+  if (error == 0) step(door::files().Rename(temp.data(), path.c_str()) == 0);
+  if (error == 0) return true;
+  door::files().Unlink(temp.data());
+  errno = error;
+  return false;
 }
 
 }  // namespace door::dropfile

@@ -1,11 +1,16 @@
 // Writing the door information files back at the end of the session: the
 // EXITINFO.BBS record in the form it was read, and CHAIN.TXT, SFDOORS.DAT or
 // DOOR.SYS anew with the session's values. A file that cannot be written is
-// left as it is, without a message.
+// left whole as it was, and the sysop is told which and why: the BBS then
+// gets the time and values it handed over, not the session's.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "door/session/dropfile.h"
 #include "door/session/dropfile_internal.h"
+#include "door/session/session_state.h"
+#include "door/terminal/kit_log.h"
 
 namespace door::dropfile {
 
@@ -77,11 +82,24 @@ bool IsRewrittenKind(uint8_t kind, const ReadState& state) {
   }
 }
 
+// On standard error for the BBS's log of the door's errors, and in the
+// program's activity log.
+void TellNotWrittenBack(const std::string& path, int error) {
+  const char* reason = std::strerror(error);
+  PrintSessionProblem("cannot write the drop file %s back (%s); it is left as the BBS wrote it, so the session's "
+                      "time and values do not reach the BBS",
+                      path.c_str(), reason);
+  LogThroughProgram("\nCould not write back %s: %s\n", path.c_str(), reason);
+}
+
+void WriteBack(const std::string& path, std::string_view content, bool keep_old_tail) {
+  if (!ReplaceFile(path, content, keep_old_tail)) TellNotWrittenBack(path, errno);
+}
+
 void WriteExitInfo(const ReadState& state, const SessionValues& now) {
   std::vector<unsigned char> bytes = state.exitinfo.bytes;
   PatchExitInfo(bytes, state.exitinfo.kind, state.at_read, now);
-  ReplaceFile(state.exitinfo.path,
-              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), true);
+  WriteBack(state.exitinfo.path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), true);
 }
 
 }  // namespace
@@ -107,7 +125,7 @@ void WriteDoorInfoFiles() {
   // A file with more than was kept (lines past the last kept one, or a line
   // longer than kLineMax) is left alone rather than cut.
   if (state.text_read && state.text.complete && IsRewrittenKind(od_control.drop_file_kind, state)) {
-    ReplaceFile(state.text_path, RenderTextFile(state.text, state.at_read, now), false);
+    WriteBack(state.text_path, RenderTextFile(state.text, state.at_read, now), false);
   }
   state = ReadState{};  // written once per session
 }

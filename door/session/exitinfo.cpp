@@ -2,11 +2,13 @@
 // by its size, the caller's fields taken from it, and the changed fields put
 // back into the bytes as read.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <limits>
 
+#include "door/drivers/file_system.h"
 #include "door/session/dropfile_internal.h"
 
 namespace door::dropfile {
@@ -129,11 +131,17 @@ void PatchExitInfo(std::vector<unsigned char>& b, uint8_t kind, const SessionVal
 bool ReadExitInfo(const std::string& dir, ExitInfoRecord& record) {
   for (const std::string name : {"EXITINFO.BBS", "exitinfo.bbs"}) {
     const std::string path = JoinPath(dir, name);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) continue;
+    // A FIFO of that name would hold the start for ever: it counts as no file.
+    const int fd = door::OpenPlainFile(door::SystemFiles(), path.c_str());
+    if (fd < 0) continue;
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+      ::close(fd);
+      continue;
+    }
     struct stat st {};
     bool read = false;
-    if (::fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::fstat(fileno(file), &st) == 0) {
       if (const auto form = ExitInfoFormForSize(static_cast<uint64_t>(st.st_size))) {
         std::vector<unsigned char> bytes(form->read_size);
         if (std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size()) {

@@ -60,10 +60,12 @@ void ReleaseOwnedDrivers();
 // Writes one "Critical Error [Door Kit]: ..." line to standard output.
 void PrintCriticalError(const char* text);
 
-// --- Start-up problems on standard error (startup_advice.cpp) ---
+// --- Problems on standard error (startup_advice.cpp) ---
 
 // One "Door kit: ..." line, cut to fit a line buffer.
 void PrintStartupAdvice(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same line for a problem met later in the session (at its end, say).
+void PrintSessionProblem(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The line for a caller's line that could not be opened: the host, the
 // descriptor or the device, the reason (error, an errno value) and what to give.
 void AdviseOnLineFailure(LineOpenResult result, int error);

@@ -1,7 +1,7 @@
-// Start-up problems told on standard error, one line each: what could not be
-// used (a path, a device, a host) and what to do about it. The caller's
-// screen and the exit code stay as they are; this line is for the sysop and
-// the BBS's log of the door's errors.
+// Problems told on standard error, one line each, most of them at the start:
+// what could not be used (a path, a device, a host) and what to do about it.
+// The caller's screen and the exit code stay as they are; this line is for
+// the sysop and the BBS's log of the door's errors.
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +23,13 @@ const char* Reason(int error) { return error != 0 ? std::strerror(error) : "unkn
 }  // namespace
 
 void PrintStartupAdvice(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  WriteStderrLine("Door kit: ", format, args);
+  va_end(args);
+}
+
+void PrintSessionProblem(const char* format, ...) {
   va_list args;
   va_start(args, format);
   WriteStderrLine("Door kit: ", format, args);

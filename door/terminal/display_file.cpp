@@ -2,12 +2,15 @@
 #include "door/terminal/display_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cctype>
 #include <string_view>
 
+#include "door/drivers/file_system.h"
 #include "door/record/od_control.h"
+#include "door/terminal/kit_log.h"
 
 namespace door {
 
@@ -29,11 +32,19 @@ std::array<Variant, 4> Variants() {
   }};
 }
 
-// Only a regular file counts: a directory would open on Linux but never read.
+// Only a regular file counts: a FIFO would hold the display in its open for
+// ever, a directory opens but never reads. Anything else than a missing file
+// is logged. Displays read nothing a crash could damage, so they open
+// through the system's calls, not the file-system driver tests count.
 File Open(const std::string& path) {
-  File f(std::fopen(path.c_str(), "rb"));
-  struct stat st {};
-  if (f && (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode))) f.reset();
+  mode_t kind = 0;
+  const int fd = OpenPlainFile(SystemFiles(), path.c_str(), 0, &kind);
+  if (fd < 0) {
+    if (kind != 0) LogNotPlainFile(path.c_str(), kind);
+    return nullptr;
+  }
+  File f(fdopen(fd, "rb"));
+  if (!f) close(fd);
   return f;
 }
 

@@ -8,6 +8,7 @@
 #include "door/terminal/caller_keys.h"
 #include "door/terminal/display.h"
 #include "door/terminal/key_queue.h"
+#include "door/terminal/kit_log.h"
 #include "door/terminal/od_terminal.h"
 #include "door/terminal/utf8_output.h"
 
@@ -21,6 +22,7 @@ void ResetDoorForTest() {
   ResetCallerKeys();
   caller_utf8_output().Reset();
   ResetLocalEmulator();
+  ForgetNotPlainFilesLogged();
   od_set_display_pace(0, nullptr);
   supervisor() = SupervisorState{};
   session_state() = SessionState{};

@@ -60,6 +60,23 @@ TEST_F(LogTest, LongTextIsCutNotOverrun) {
   EXPECT_NE(log.find("\r\n" + std::string(kLogLineSize - 2, 'n') + "\r\nnext"), std::string::npos);
 }
 
+// The kit's texts: written as the program's own lines while the log is open,
+// still appended after the orderly exits closed it (a drop file that could
+// not be written back comes at the very end), nowhere before it was opened.
+TEST_F(LogTest, TheKitsTextsReachTheLogThisSessionOpened) {
+  SetHome(dir.path());
+  LogDoorKitText("\nbefore the log\n");
+  EXPECT_EQ(dir.Read("murantix.log"), "");
+  OpenSession("X", 0, {2000, 1, 1, 0, 0, 0});
+  LogDoorKitText("\nFile PIPE.ANS is a FIFO, not a plain file; passed over\n");
+  CloseAllStreams();
+  LogDoorKitText("\nCould not write back /bbs/DOOR.SYS: Not a directory\n");
+  EXPECT_EQ(dir.Read("murantix.log"),
+            "\r\n----------------------------------------\r\nX 0 \r\n1/1/2000    0:0\r\n\r\n"
+            "\r\nFile PIPE.ANS is a FIFO, not a plain file; passed over\r\n"
+            "\r\nCould not write back /bbs/DOOR.SYS: Not a directory\r\n");
+}
+
 TEST_F(LogTest, UnopenableLogIsFatal) {
   SetHome(dir / "no-such-home");
   ExpectFatal("Cannot open Logfile.  Murantix quits in confustion!", [this] { OpenSession("X", 38400, {}); });

@@ -46,6 +46,8 @@ TEST_F(SocketLineTest, OpensSilently) {
   EXPECT_EQ(line_->InputFd(), door_fd_);
   EXPECT_EQ(line_->OutputFd(), door_fd_);
   EXPECT_TRUE(IsNonBlocking(door_fd_));
+  // Inherited without close-on-exec, kept from children once it is the line.
+  EXPECT_NE(fcntl(door_fd_, F_GETFD) & FD_CLOEXEC, 0);
   line_->Pump();
   EXPECT_EQ(ReadSome(caller_, 0), "");  // no negotiation of its own
   EXPECT_TRUE(line_->Carrier());

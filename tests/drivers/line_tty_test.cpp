@@ -152,4 +152,24 @@ TEST(TtyLineBadInput, Devices) {
   unlink(path);
 }
 
+bool CloseOnExec(int fd) { return (fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0; }
+
+// A serial handle inherited from the BBS (DOOR32.SYS) is reached as
+// /dev/fd/N: the line opens a descriptor of its own, and N, which children
+// would inherit beside the line on their standard input and output, is kept
+// from them too. Standard descriptors are left alone: the spawner arranges those.
+TEST_F(TtyLineTest, AnInheritedHandleIsKeptFromChildren) {
+  const int inherited = fcntl(slave_, F_DUPFD, 10);  // dup clears close-on-exec, as inheriting does
+  ASSERT_GE(inherited, 10);
+  ASSERT_FALSE(CloseOnExec(inherited));
+  const std::string device = "/dev/fd/" + std::to_string(inherited);
+  line_ = door::MakeTtyLine(device.c_str(), 38400, &result_);
+  ASSERT_TRUE(line_);
+  EXPECT_TRUE(CloseOnExec(inherited));
+  EXPECT_NE(line_->InputFd(), inherited);
+  EXPECT_TRUE(CloseOnExec(line_->InputFd()));
+  line_.reset();
+  close(inherited);
+}
+
 }  // namespace

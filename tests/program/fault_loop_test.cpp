@@ -9,7 +9,8 @@
 // kill), the catalogue is exactly as before the flow or as the flow leaves it
 // without a fault, every art file is as before or as the flow leaves it
 // (nothing partial, nothing lost), the drop file is whole and one of those
-// two, nothing is left beside them but what a kill leaves (and a transfer
+// two (the old one told on standard error when the flow changes it),
+// nothing is left beside them but what a kill leaves (and a transfer
 // directory whose removal was the call that failed), a tool that said it
 // succeeded did what it said, and the next session on the gallery edits the
 // catalogue and ends normally.
@@ -409,6 +410,22 @@ bool IsTransferDirectory(const std::string& name) {
   return name.rfind("TMP", 0) == 0 && name.size() > 5 && name.compare(name.size() - 5, 5, ".$$$/") == 0;
 }
 
+// Standard error holds nothing, or only the line telling the sysop that
+// the drop file could not be written back.
+bool OnlyWriteBackTold(const std::string& errors) {
+  size_t start = 0;
+  while (start < errors.size()) {
+    size_t end = errors.find('\n', start);
+    if (end == std::string::npos) end = errors.size();
+    const std::string line = errors.substr(start, end - start);
+    if (line.rfind("Door kit: cannot write the drop file ", 0) != 0 || line.find("/DOOR.SYS back (") == std::string::npos) {
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
 void CheckAfterFault(const GalleryState& before, const GalleryState& ref, bool door, RunResult* r) {
   auto problem = [&](const std::string& text) { r->problems.push_back(text); };
   const bool kill = r->fired.find(" kill ") != std::string::npos;
@@ -417,7 +434,10 @@ void CheckAfterFault(const GalleryState& before, const GalleryState& ref, bool d
     if (r->killed || (r->exit_code != 0 && r->exit_code != 1 && r->exit_code != 2)) {
       problem("the program ended with " + std::to_string(r->exit_code));
     }
-    if (door && !r->errors.empty()) problem("the door wrote errors: " + r->errors);
+    if (door && !OnlyWriteBackTold(r->errors)) problem("the door wrote errors: " + r->errors);
+    // A drop file left as it was, when the session changed it, is told.
+    const bool drop_file_kept = r->after.drop_file == before.drop_file && ref.drop_file != before.drop_file;
+    if (door && drop_file_kept && r->errors.empty()) problem("the drop file was not written back and nothing told why");
   }
   const GalleryState& now = r->after;
   if (!now.catalogue_plain) problem("the catalogue is not a plain file of whole records");

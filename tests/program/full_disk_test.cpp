@@ -4,11 +4,14 @@
 // copies of a download. Each fails for lack of space; afterwards the
 // catalogue is as it was and loads, no half record is appended, the art
 // files are as they were with nothing partial beside them, the failure was
-// shown (and logged where the door logs it), and once there is space again
-// the next session runs normally.
+// shown (and logged where the door logs it), a drop file the full disk kept
+// from being written back is whole and told on standard error, and once
+// there is space again the next session runs normally.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -223,7 +226,15 @@ void PlayCase(const Case& c) {
     ASSERT_TRUE(run.WaitForExit(kStepMs));
     const bool fatal = c.after.back().keys == " ";
     EXPECT_EQ(run.ExitCode(), fatal ? 1 : 0);
-    EXPECT_EQ(run.output(ProgramRun::kStderr), "");
+    // The disk may still be too full for the drop file at the end: it is
+    // then left whole, and that is the one thing told on standard error.
+    const std::string errors = run.output(ProgramRun::kStderr);
+    if (!errors.empty()) {
+      const std::string told = "Door kit: cannot write the drop file " + (gallery.dir() / "DOOR.SYS") + " back (" +
+                               std::strerror(ENOSPC) + ")";
+      EXPECT_EQ(errors.rfind(told, 0), 0u) << errors;
+      EXPECT_EQ(LineCount(errors), 1u) << errors;
+    }
   }
 
   EXPECT_EQ(Printable(gallery.dir().Read("Murantix.dat")), Printable(catalogue)) << "the catalogue changed";

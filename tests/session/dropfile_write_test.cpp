@@ -1,11 +1,19 @@
 // Writing the text files back: CHAIN.TXT, SFDOORS.DAT and DOOR.SYS anew with
 // the session's values and every other line as read (line ends and line count
-// kept); DORINFO, CALLINFO.BBS and DOOR32.SYS left alone; failures skipped.
+// kept); DORINFO, CALLINFO.BBS and DOOR32.SYS left alone; a file that
+// cannot be written back left whole, and told.
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <set>
 
+#include "door/drivers/drivers.h"
+#include "support/fault_files.h"
 #include "tests/session/dropfile_support.h"
 
 namespace dropfile_test {
@@ -198,7 +206,7 @@ TEST_F(DropFileTest, FileThatCannotBeRewrittenIsSkipped) {
     ASSERT_EQ(std::remove((gone / "DOOR.SYS").c_str()), 0);
     ASSERT_EQ(::rmdir(gone.path().c_str()), 0);
     od_control.time_left = 3;
-    door::WriteDoorInfoFiles();  // the directory is gone: nothing written, no message
+    door::WriteDoorInfoFiles();  // the directory is gone: nothing written
     struct stat st {};
     EXPECT_NE(::stat(gone.path().c_str(), &st), 0);
   }
@@ -213,6 +221,133 @@ TEST_F(DropFileTest, FileThatCannotBeRewrittenIsSkipped) {
   ::chmod(dir.path().c_str(), 0755);
   EXPECT_EQ(dir.Read("DOOR.SYS"), Join(kDoorSys));
   EXPECT_EQ(DirectoryEntries(dir.path()), std::vector<std::string>{"DOOR.SYS"});
+}
+
+// A file found in the current directory is written back there, even when
+// the program has moved on to another directory by the end (the art
+// directory, when the caller's carrier goes).
+TEST_F(DropFileTest, AFileFoundInTheStartDirectoryIsWrittenBackThere) {
+  cwd_dir.Write("DORINFO1.DEF", Join(kDorinfo));
+  const std::string exitinfo(2400, '\x11');
+  cwd_dir.Write("EXITINFO.BBS", exitinfo);
+  ASSERT_TRUE(Read());
+  ASSERT_EQ(od_control.drop_file_kind, kDropExitinfoRa2);
+  od_control.time_left = 7;
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  door::WriteDoorInfoFiles();
+  ASSERT_EQ(::chdir(cwd_dir.path().c_str()), 0);
+  EXPECT_EQ(DirectoryEntries(dir.path()), std::vector<std::string>{});
+  const std::string written = cwd_dir.Read("EXITINFO.BBS");
+  EXPECT_EQ(written.size(), exitinfo.size());
+  EXPECT_NE(written, exitinfo);
+
+  cwd_dir.Write("DOOR.SYS", Join(kDoorSys));
+  Stamp("DOOR.SYS", std::time(nullptr) + 100);
+  ::remove("EXITINFO.BBS");
+  ResetRecord();
+  ASSERT_TRUE(Read());
+  ASSERT_EQ(od_control.drop_file_kind, kDropDoorSys);
+  od_control.time_left = 7;
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  door::WriteDoorInfoFiles();
+  ASSERT_EQ(::chdir(cwd_dir.path().c_str()), 0);
+  EXPECT_EQ(DirectoryEntries(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(SplitKeepingEnds(cwd_dir.Read("DOOR.SYS"))[18], "7\r\n");
+}
+
+std::string& LoggedTexts() {
+  static std::string texts;
+  return texts;
+}
+
+void KeepLogged(const char* text) { LoggedTexts() += text; }
+
+// What a write-back with the file-system driver in force told.
+struct Told {
+  std::string log;
+  std::string stderr_text;
+};
+
+Told WriteBackThrough(door::FileSystem* files) {
+  LoggedTexts().clear();
+  od_control.activity_log_hook = KeepLogged;
+  door::drivers().files = files;
+  ::testing::internal::CaptureStderr();
+  door::WriteDoorInfoFiles();
+  Told told;
+  told.stderr_text = ::testing::internal::GetCapturedStderr();
+  door::drivers().files = nullptr;
+  told.log = LoggedTexts();
+  return told;
+}
+
+// Every call of the rewrite failing in turn (a full disk, a failing disk),
+// for a text drop file and for EXITINFO.BBS, whose old tail is copied on.
+TEST_F(DropFileTest, AWriteBackThatFailsLeavesTheFileWholeAndIsTold) {
+  const struct {
+    const char* name;
+    const char* text_file;
+    Lines lines;
+    bool exitinfo;
+  } cases[] = {{"DOOR.SYS", "DOOR.SYS", kDoorSys, false}, {"EXITINFO.BBS", "DORINFO1.DEF", kDorinfo, true}};
+  for (const auto& c : cases) {
+    for (door_test::FaultKind kind : {door_test::FaultKind::kNoSpace, door_test::FaultKind::kIoError}) {
+      const std::string reason = std::strerror(kind == door_test::FaultKind::kNoSpace ? ENOSPC : EIO);
+      bool fired = true;
+      int failures = 0;
+      for (long at = 1; fired; ++at) {
+        SCOPED_TRACE(std::string(c.name) + ", " + door_test::FaultKindName(kind) + " at call " + std::to_string(at));
+        const std::string original = c.exitinfo ? std::string(2400, '\x11') : Join(c.lines);
+        cwd_dir.Write(c.text_file, Join(c.lines));
+        if (c.exitinfo) cwd_dir.Write("EXITINFO.BBS", original);
+        ResetRecord();
+        ASSERT_TRUE(Read());
+        od_control.time_left = 3;
+        door_test::FaultyFiles files(kind, at);
+        const Told told = WriteBackThrough(&files);
+        fired = files.Fired();
+        const std::string path = cwd_dir / c.name;
+        // Either the new file is in place and nothing is told (a fault in
+        // closing the old one after reading it harms nothing), or the old one
+        // is, whole, and the sysop is told why.
+        const bool written = cwd_dir.Read(c.name) != original;
+        EXPECT_TRUE(written || fired) << "not written back without a fault";
+        if (written) {
+          EXPECT_EQ(told.log, "") << files.FiredCall();
+          EXPECT_EQ(told.stderr_text, "") << files.FiredCall();
+          continue;
+        }
+        ++failures;
+        EXPECT_EQ(told.log, "\nCould not write back " + path + ": " + reason + "\n") << files.FiredCall();
+        EXPECT_EQ(told.stderr_text.rfind("Door kit: cannot write the drop file " + path + " back (" + reason + ")", 0),
+                  0u)
+            << told.stderr_text;
+        EXPECT_EQ(std::count(told.stderr_text.begin(), told.stderr_text.end(), '\n'), 1) << told.stderr_text;
+        std::vector<std::string> left = DirectoryEntries(cwd_dir.path());
+        std::vector<std::string> expected = {c.text_file};
+        if (c.exitinfo) expected = {c.text_file, "EXITINFO.BBS"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(left, expected) << "something was left beside the drop file";
+      }
+      EXPECT_GT(failures, 2) << "the rewrite failed at too few of its calls";
+      std::remove(c.text_file);
+      std::remove("EXITINFO.BBS");
+    }
+  }
+}
+
+// Without a hook the kit logs nothing; standard error still names the file.
+TEST_F(DropFileTest, AFailedWriteBackWithoutALogIsToldOnStandardError) {
+  door_test::TempDir gone;
+  gone.Write("DOOR.SYS", Join(kDoorSys));
+  SetDropFilePath(gone / "DOOR.SYS");
+  ASSERT_TRUE(Read());
+  ASSERT_EQ(std::remove((gone / "DOOR.SYS").c_str()), 0);
+  ASSERT_EQ(::rmdir(gone.path().c_str()), 0);
+  ::testing::internal::CaptureStderr();
+  door::WriteDoorInfoFiles();
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(told.find((gone / "DOOR.SYS") + " back (" + std::strerror(ENOENT) + ")"), std::string::npos) << told;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "cattool/ansilove_examples.h"
 #include "door/terminal/emulator.h"
 
+#include "door/terminal/art_canvas.h"
 #include "door/terminal/display.h"
 #include "door/terminal/notice_box.h"
 #include "terminal/terminal_fixture.h"
@@ -164,6 +165,36 @@ TEST_F(DisplayTest, ExplicitNamesAreOpenedUnchanged) {
   EXPECT_EQ(od_control.last_error, kErrFileOpen);
   mkdir(Path("folder.ans").c_str(), 0755);
   EXPECT_EQ(od_send_file(Path("folder.ans").c_str()), 0) << "a directory is no file to show";
+}
+
+std::string& LoggedTexts() {
+  static std::string texts;
+  return texts;
+}
+
+// A FIFO that nobody writes would hold its open for ever. The display passes
+// over it at once, as over a missing file (the next variant is tried), and
+// the log hears of each such path once, however often it is shown.
+TEST_F(DisplayTest, AFifoIsPassedOverAtOnceAndLoggedOnce) {
+  Start(38400, true, false, false);
+  LoggedTexts().clear();
+  od_control.activity_log_hook = [](const char* text) { LoggedTexts() += text; };
+  ASSERT_EQ(mkfifo(Path("MENU.ANS").c_str(), 0600), 0);
+  dir.Write("MENU.ASC", "plain menu\r\n");
+  ASSERT_EQ(mkfifo(Path("pipe.ans").c_str(), 0600), 0);
+  for (int time = 0; time < 2; ++time) {
+    SCOPED_TRACE(time);
+    Sent();
+    EXPECT_EQ(od_send_file(Path("MENU").c_str()), 1);
+    EXPECT_EQ(Sent(), "plain menu\r\n");
+    od_control.last_error = 0;
+    EXPECT_EQ(od_send_file(Path("pipe.ans").c_str()), 0);
+    EXPECT_EQ(od_control.last_error, kErrFileOpen);
+    door::ArtCanvas canvas;
+    EXPECT_FALSE(canvas.Load(Path("pipe.ans").c_str(), 80));
+  }
+  EXPECT_EQ(LoggedTexts(), "\nFile " + Path("MENU.ANS") + " is a FIFO, not a plain file; passed over\n" +
+                               "\nFile " + Path("pipe.ans") + " is a FIFO, not a plain file; passed over\n");
 }
 
 // --- Text displays ---
