@@ -219,7 +219,7 @@ void ExitTimeCleanUp() {
 // when the program loads: this file holds od_init, which every program links.
 [[maybe_unused]] const bool kSupervisorLinked = [] {
   door::supervisor_link() = door::SupervisorLink{od_init, od_kernel, door::IdleWait, door::NoteActivity,
-                                                 door::LastKernelTicks, door::IdleWaitUntil};
+                                                 door::LastKernelTicks, door::IdleWaitUntil, door::NoteWatching};
   return true;
 }();
 

@@ -51,10 +51,13 @@ DisplayPace::DisplayPace(bool whole_pieces) : bps_(pace_setting().bps) {
   if (bps_ == 0) return;
   cut_ = whole_pieces ? PieceReader::kPieceBytes : CutBytes(bps_);
   paced_display_running = true;
+  NoteCallerWatching(true);
 }
 
 DisplayPace::~DisplayPace() {
-  if (bps_ != 0) paced_display_running = false;
+  if (bps_ == 0) return;
+  paced_display_running = false;
+  NoteCallerWatching(false);
 }
 
 int64_t DisplayPace::Due() const {
