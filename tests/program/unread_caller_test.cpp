@@ -1,7 +1,9 @@
 // A caller who stops reading holds no node: the connection stays open, the
 // door's output fills every buffer on the way, and still the time limit ends
-// the call when it is due, with the time-up error level and the drop file
-// written back. Run on the three lines a BBS hands a door its caller on.
+// the call when it is due, with the time-up error level, and a SIGTERM ends
+// it at once as a lost carrier does; the drop file is written back. Run on
+// the three lines a BBS hands a door its caller on.
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <tuple>
 
 #include "door/session/kernel.h"
 #include "program/program_runner.h"
@@ -28,10 +31,12 @@ constexpr time_t kYear2000 = 946684800;
 // Rows of the piece: megabytes, more than any socket or pipe buffer and the
 // door's own transmit queue together.
 constexpr int kPieceRows = 40000;
-// The door's minute, and what the call may take beyond it: the warning, the
-// time-up text and the bounded wait for the caller to take what is queued.
+// The door's minute, and what the end of the call may take beyond it: the
+// bounded wait for the caller to take what is queued (10.5 s; 2 s after an
+// end signal).
 constexpr int64_t kMinuteMs = 60000;
 constexpr int64_t kLeewayMs = 15000;
+constexpr int64_t kSignalLeewayMs = 5000;
 
 enum class Wire { kSocket, kStdioSocketPair, kStdioPipes };
 
@@ -129,15 +134,22 @@ class UnreadCallerGallery {
   TempDir dir_;
 };
 
-class UnreadCaller : public ::testing::TestWithParam<Wire> {};
+// How the call is to end.
+enum class Ending { kTimeLimit, kSigterm };
+
+const char* EndingName(Ending ending) { return ending == Ending::kTimeLimit ? "time_limit" : "sigterm"; }
+
+class UnreadCaller : public ::testing::TestWithParam<std::tuple<Wire, Ending>> {};
 
 // Tags the tall piece, views it, and stops reading once it has begun to
-// arrive, keeping the connection open.
-TEST_P(UnreadCaller, TimeLimitEndsTheCallAllTheSame) {
+// arrive, keeping the connection open. Then the minute runs out, or the node
+// is shut down with SIGTERM while the door writes into the full line.
+TEST_P(UnreadCaller, TheCallEndsAllTheSame) {
+  const auto [wire, ending] = GetParam();
   UnreadCallerGallery gallery;
   ProgramRun run;
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(gallery.Start(run, GetParam()));
+  ASSERT_TRUE(gallery.Start(run, wire));
   ASSERT_TRUE(program_test::ReachMainMenu(run));
   ASSERT_TRUE(AfterBytes(run, 0, program_test::kMainMenuMark, "T", kStepMs));
   ASSERT_TRUE(AfterBytes(run, 0, kListingBar, " \r", kStepMs));
@@ -146,26 +158,41 @@ TEST_P(UnreadCaller, TimeLimitEndsTheCallAllTheSame) {
   ASSERT_TRUE(run.WaitForBytesFrom(listing, "TALL ROW     10 ", kStepMs)) << Printable(run.output().substr(listing));
   run.StopReading(ProgramRun::kCaller);
 
-  const auto elapsed_ms = [&] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  const auto since = [](std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count();
   };
-  const int64_t wait_ms = kMinuteMs + kLeewayMs + 5000 - elapsed_ms();
-  ASSERT_TRUE(run.WaitForExit(static_cast<int>(wait_ms))) << "still running " << elapsed_ms() << " ms after the start";
-  const int64_t gone_ms = elapsed_ms();
-  std::printf("[ figures  ] %s: the door ended %.1f s after it was started\n", WireName(GetParam()),
-              static_cast<double>(gone_ms) / 1000.0);
-  EXPECT_LE(gone_ms, kMinuteMs + kLeewayMs);
-  EXPECT_EQ(run.ExitCode(), door::kExitTimeUp) << "errors: " << run.output(ProgramRun::kStderr);
+  // The door's minute counts from its start, a little after this test's.
+  int64_t due_ms = kMinuteMs;
+  auto due_from = started;
+  int64_t leeway_ms = kLeewayMs;
+  int exit_code = door::kExitTimeUp;
+  if (ending == Ending::kSigterm) {
+    leeway_ms = kSignalLeewayMs;
+    ASSERT_FALSE(run.WaitForExit(2000)) << "the door ended before the line was full";
+    due_from = std::chrono::steady_clock::now();
+    due_ms = 0;
+    ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+    exit_code = door::kExitCarrierLost;
+  }
+  const int64_t wait_ms = due_ms + leeway_ms + 5000 - since(due_from);
+  ASSERT_TRUE(run.WaitForExit(static_cast<int>(wait_ms))) << "still running " << since(due_from) << " ms on";
+  const int64_t gone_ms = since(due_from);
+  std::printf("[ figures  ] %s, %s: the door ended %.1f s after %s\n", WireName(wire), EndingName(ending),
+              static_cast<double>(gone_ms) / 1000.0, ending == Ending::kSigterm ? "SIGTERM" : "it was started");
+  EXPECT_LE(gone_ms, due_ms + leeway_ms);
+  EXPECT_EQ(run.ExitCode(), exit_code) << "errors: " << run.output(ProgramRun::kStderr);
   EXPECT_TRUE(gallery.DropFileWrittenBack());
-  EXPECT_LT(run.output().find("TALL ROW "), run.output().size()) << "the piece had begun";
   char last_row[32];
   std::snprintf(last_row, sizeof last_row, "TALL ROW %6d ", kPieceRows);
-  EXPECT_EQ(run.output().find(last_row), std::string::npos)
-      << "the caller read the whole piece";
+  EXPECT_EQ(run.output().find(last_row), std::string::npos) << "the caller read the whole piece";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, UnreadCaller,
-                         ::testing::Values(Wire::kSocket, Wire::kStdioSocketPair, Wire::kStdioPipes),
-                         [](const auto& info) { return std::string(WireName(info.param)); });
+                         ::testing::Combine(::testing::Values(Wire::kSocket, Wire::kStdioSocketPair, Wire::kStdioPipes),
+                                            ::testing::Values(Ending::kTimeLimit, Ending::kSigterm)),
+                         [](const auto& info) {
+                           return std::string(WireName(std::get<0>(info.param))) + "_" +
+                                  EndingName(std::get<1>(info.param));
+                         });
 
 }  // namespace

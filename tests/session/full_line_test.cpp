@@ -34,13 +34,18 @@ class FullLine : public DoorTest {
   }
 
   // Every wait lasts as long as it asks. From reading_after_ms on (since the
-  // start) the caller reads again. After kGiveUpMs the caller reads and hangs
-  // up, so that a door that waits for the line fails the test rather than
-  // hanging it.
+  // start) the caller reads again; at event_ms the event happens. After
+  // kGiveUpMs the caller reads and hangs up, so that a door that waits for
+  // the line fails the test rather than hanging it.
   bool Waits() {
     const int64_t since = clock.Millis() - start_ms;
     if ((reading_after_ms >= 0 && since >= reading_after_ms) || since >= kGiveUpMs) line.set_refusing(false);
     if (since >= kGiveUpMs) line.set_carrier(false);
+    if (event != nullptr && since >= event_ms) {
+      event(this);
+      event = nullptr;
+      event_at_ms = since;
+    }
     return true;
   }
 
@@ -58,35 +63,56 @@ class FullLine : public DoorTest {
   static constexpr int64_t kGiveUpMs = 3600 * 1000;
   int64_t start_ms = 0;
   int64_t reading_after_ms = -1;
+  void (*event)(FullLine*) = nullptr;
+  int64_t event_ms = 0;
+  int64_t event_at_ms = 0;  // when it happened, since the start
+
+ public:
+  // What the events do.
+  void EndSignal() { process.end_signal = 15; }
+  void DropCarrier() { line.set_carrier(false); }
+  void SysopHangsUp() { keyboard.Push(door::kKeyAltH); }
 };
 
-TEST_F(FullLine, TheLimitsEndTheCallWhileTheCallerReadsNothing) {
+TEST_F(FullLine, TheCallEndsWhileTheCallerReadsNothing) {
   struct Case {
     const char* name;
     int time_left;
+    void (*event)(FullLine*);  // at the first wait from 30 s on, when set
     int exit_code;
-    int64_t due_ms;   // when the limit falls due
-    int drops;        // DTR drops: the inactivity limit hangs up
+    int64_t due_ms;   // when the call is due to end (for an event: when it came)
+    int64_t end_ms;   // the end's own waits for the line: 192 ticks to empty
+                      // it (36 after an end signal), and after DTR drops 5
+                      // seconds for the carrier to go
+    int drops;        // DTR drops
   } cases[] = {
-      {"time used up", 1, door::kExitTimeUp, 60000, 0},
-      {"inactivity", 60, door::kExitInactivity, 201000, 1},
+      {"time used up", 1, nullptr, door::kExitTimeUp, 60000, 11000, 0},
+      {"inactivity", 60, nullptr, door::kExitInactivity, 201000, 16000, 1},
+      {"end signal", 60, [](FullLine* t) { t->EndSignal(); }, door::kExitCarrierLost, 30000, 2000, 0},
+      {"sysop hangs up", 60, [](FullLine* t) { t->SysopHangsUp(); }, door::kExitHangup, 30000, 16000, 1},
+      // Last: the line stays lost.
+      {"carrier lost", 60, [](FullLine* t) { t->DropCarrier(); }, door::kExitCarrierLost, 30000, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Install();  // the kit as at program load
     door::door_info_file_routines().write = [] { ++drop_file_writes; };
     drop_file_writes = 0;
+    process.end_signal = 0;
     StartSession(38400);
     od_control.time_left = static_cast<int16_t>(c.time_left);
     line.dtr_drops = 0;
     line.set_carrier(true);
+    event = c.event;
+    event_ms = 30000;
 
     EXPECT_EQ(SendMoreThanTheLineTakes(), c.exit_code);
     const int64_t took = clock.Millis() - start_ms;
-    EXPECT_GE(took, c.due_ms);
-    // The end's own waits for the line: 192 ticks to empty it, and for the
-    // inactivity limit 5 seconds for the carrier to go after DTR drops.
-    EXPECT_LE(took, c.due_ms + 11000 + (c.drops != 0 ? 5000 : 0));
+    const int64_t due = c.event != nullptr ? event_at_ms : c.due_ms;
+    EXPECT_GE(took, due);
+    // The wait the event came in lasts its whole time here (up to the next
+    // status refresh, 3 s): nothing wakes a test clock's wait early.
+    EXPECT_LE(took, due + 3000 + c.end_ms);
     EXPECT_EQ(drop_file_writes, 1);
     EXPECT_EQ(line.dtr_drops, c.drops);
     EXPECT_TRUE(line.sent().empty()) << "the line took nothing";
