@@ -12,7 +12,7 @@
 namespace door {
 
 struct HeldText {
-  std::array<char, 512> bytes;  // left uninitialised: only length bytes are used
+  std::array<char, 512> bytes;  // the first length of them
   size_t length = 0;
   int64_t deadline_ms = 0;      // the clock millisecond after which it is of no use
 };

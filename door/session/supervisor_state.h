@@ -40,11 +40,12 @@ struct SupervisorState {
   // warning due meanwhile waits for its end (time_warning_waiting).
   bool watching = false;
   bool time_warning_waiting = false;
-  // Texts the pass had no room on the line for yet.
-  HeldTexts held_texts;
   // Descriptors that reported a hang-up or an invalid descriptor with nothing
   // left to read: later waits leave them out, so they cannot wake every wait.
   int dead_fds[3] = {-1, -1, -1};
+  // Texts the pass had no room on the line for yet (last: the fields every
+  // pass looks at stay together).
+  HeldTexts held_texts;
 };
 
 inline SupervisorState& supervisor() {
