@@ -98,6 +98,10 @@ namespace {
 constexpr int64_t kLongestWaitMillis = 60000;
 constexpr int16_t kTimeWarningMinutes = 3;
 
+// The caller watches a paced display, and no chat has broken into it (a
+// chat is supervised as everywhere else).
+bool CallerWatching() { return supervisor().watching && od_control.chat_active == 0; }
+
 // The time warning with the minutes left in place of its %d. Of use until
 // the next minute tick, which brings the next warning or the end.
 void ShowTimeWarning(int minutes) {
@@ -122,7 +126,7 @@ bool WatchInactivity(int64_t now) {
   s.seen_inactivity_timeout = timeout;
   if (timeout == 0) return false;
   // A caller watching a paced display is not idle.
-  if (s.watching) {
+  if (CallerWatching()) {
     s.last_activity = now;
     s.inactivity_warned = false;
     return false;
@@ -153,7 +157,7 @@ void TickMinute() {
   s.status_refresh_wanted = true;
   if (od_control.time_left > INT16_MIN) --od_control.time_left;
   if (od_control.time_left > kTimeWarningMinutes) return;
-  if (s.watching) {
+  if (CallerWatching()) {
     s.time_warning_waiting = true;
   } else {
     ShowTimeWarning(od_control.time_left);
@@ -163,9 +167,8 @@ void TickMinute() {
 // A warning that waited for a paced display is shown once it has ended, or
 // at once when the time is up (the call ends in the middle of the art).
 bool ShowWaitingTimeWarning() {
-  SupervisorState& s = supervisor();
-  if (s.watching && od_control.time_left > 0) return false;
-  s.time_warning_waiting = false;
+  if (CallerWatching() && od_control.time_left > 0) return false;
+  supervisor().time_warning_waiting = false;
   ShowTimeWarning(od_control.time_left);
   return true;
 }

@@ -282,6 +282,9 @@ TEST_F(DisplayPaceTest, CallEndsDuringAPacedDisplay) {
   const Case cases[] = {
       {"sysop hangs up", [](DisplayPaceTest* t) { t->Press(door::kKeyAltH); }, door::kExitHangup, 1000},
       {"time used up", nullptr, door::kExitTimeUp, 61000},
+      // A chat breaks into the replay: the caller no longer watches, and an
+      // idle chat ends the call as anywhere else (its time stands still).
+      {"idle in a chat", [](DisplayPaceTest* t) { t->Press(door::kKeyAltC); }, door::kExitInactivity, 202000},
       // Last: the line stays lost.
       {"carrier lost", [](DisplayPaceTest* t) { t->DropCarrier(); }, door::kExitCarrierLost, 1000},
   };
