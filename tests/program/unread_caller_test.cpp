@@ -30,7 +30,7 @@ constexpr char kListingBar[] = "Space to tag files";
 constexpr time_t kYear2000 = 946684800;
 // Rows of the piece: megabytes, more than any socket or pipe buffer and the
 // door's own transmit queue together.
-constexpr int kPieceRows = 40000;
+constexpr int kPieceRows = 100000;
 // The door's minute, and what the end of the call may take beyond it: the
 // bounded wait for the caller to take what is queued (10.5 s; 2 s after an
 // end signal).
