@@ -80,7 +80,7 @@ TEST_F(FullLine, TheCallEndsWhileTheCallerReadsNothing) {
     int time_left;
     void (*event)(FullLine*);  // at the first wait from 30 s on, when set
     int exit_code;
-    int64_t due_ms;   // when the call is due to end (for an event: when it came)
+    int64_t due_ms;   // when the call is due to end; 0: when the event came
     int64_t end_ms;   // the end's own waits for the line: 192 ticks to empty
                       // it (36 after an end signal), and after DTR drops 5
                       // seconds for the carrier to go
@@ -88,10 +88,10 @@ TEST_F(FullLine, TheCallEndsWhileTheCallerReadsNothing) {
   } cases[] = {
       {"time used up", 1, nullptr, door::kExitTimeUp, 60000, 11000, 0},
       {"inactivity", 60, nullptr, door::kExitInactivity, 201000, 16000, 1},
-      {"end signal", 60, [](FullLine* t) { t->EndSignal(); }, door::kExitCarrierLost, 30000, 2000, 0},
-      {"sysop hangs up", 60, [](FullLine* t) { t->SysopHangsUp(); }, door::kExitHangup, 30000, 16000, 1},
+      {"end signal", 60, [](FullLine* t) { t->EndSignal(); }, door::kExitCarrierLost, 0, 2000, 0},
+      {"sysop hangs up", 60, [](FullLine* t) { t->SysopHangsUp(); }, door::kExitHangup, 0, 16000, 1},
       // Last: the line stays lost.
-      {"carrier lost", 60, [](FullLine* t) { t->DropCarrier(); }, door::kExitCarrierLost, 30000, 0, 0},
+      {"carrier lost", 60, [](FullLine* t) { t->DropCarrier(); }, door::kExitCarrierLost, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
