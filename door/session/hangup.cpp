@@ -27,8 +27,11 @@ void PumpDiscardingInput() {
 void DrainOutput(uint32_t max_ticks) {
   const int64_t deadline = clock().Millis() + TicksToMillis(max_ticks);
   for (;;) {
+    // The last texts of the call (time used up, the inactivity limit) go
+    // once the line has room for them.
+    SendHeldTexts();
     PumpDiscardingInput();
-    if (line().Pending() == 0 || clock().Millis() >= deadline) return;
+    if ((line().Pending() == 0 && !TextsHeld()) || clock().Millis() >= deadline) return;
     WaitUntil(deadline);
   }
 }

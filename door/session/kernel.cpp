@@ -36,8 +36,33 @@ void StartSupervisorTimers(int64_t now) {
   s.seen_status_enabled = true;
 }
 
+// How long a text a pass could not send yet is kept by default: longer than
+// the end of a session waits for the line to empty (192 ticks, 10.5 s), so
+// the texts of the pass that ends the call last as long as that wait.
+constexpr int64_t kTextHoldMillis = 15000;
+
+void ShowSupervisorText(const char* text, int64_t deadline_ms) {
+  if (text == nullptr) return;
+  if (!supervisor().running) {
+    od_disp_str(text);
+    return;
+  }
+  // Inside a pass: a wait for room would hold the pass, and with it the
+  // call, for as long as the caller does not read.
+  const size_t length = std::strlen(text);
+  SendOrHoldText(text, length, deadline_ms);
+  screen().Write(text, length);
+}
+
 void ShowSupervisorText(const char* text) {
-  if (text != nullptr) od_disp_str(text);
+  if (text != nullptr) ShowSupervisorText(text, clock().Millis() + kTextHoldMillis);
+}
+
+void NoteWatching(bool on) {
+  SupervisorState& s = supervisor();
+  s.watching = on;
+  s.inactivity_warned = false;
+  NoteActivity();
 }
 
 void RunBreakInHook(void (*hook)()) {
@@ -73,18 +98,24 @@ namespace {
 constexpr int64_t kLongestWaitMillis = 60000;
 constexpr int16_t kTimeWarningMinutes = 3;
 
-// The time warning with the minutes left in place of its %d.
+// The caller watches a paced display, and no chat has broken into it (a
+// chat is supervised as everywhere else).
+bool CallerWatching() { return supervisor().watching && od_control.chat_active == 0; }
+
+// The time warning with the minutes left in place of its %d. Of use until
+// the next minute tick, which brings the next warning or the end.
 void ShowTimeWarning(int minutes) {
   const char* text = od_control.od_time_warning;
   if (text == nullptr) return;
+  const int64_t deadline_ms = supervisor().next_minute * 1000;
   const char* mark = std::strstr(text, "%d");
   if (mark == nullptr) {
-    od_disp_str(text);
+    ShowSupervisorText(text, deadline_ms);
     return;
   }
   char shown[256];
   std::snprintf(shown, sizeof shown, "%.*s%d%s", static_cast<int>(mark - text), text, minutes, mark + 2);
-  od_disp_str(shown);
+  ShowSupervisorText(shown, deadline_ms);
 }
 
 // True when the warning was shown.
@@ -94,6 +125,12 @@ bool WatchInactivity(int64_t now) {
   if (s.seen_inactivity_timeout == 0 && timeout != 0) s.last_activity = now;
   s.seen_inactivity_timeout = timeout;
   if (timeout == 0) return false;
+  // A caller watching a paced display is not idle.
+  if (CallerWatching()) {
+    s.last_activity = now;
+    s.inactivity_warned = false;
+    return false;
+  }
   const int64_t idle = now - s.last_activity;
   if (idle > timeout) {
     ShowSupervisorText(od_control.od_inactivity_timeout);
@@ -102,7 +139,8 @@ bool WatchInactivity(int64_t now) {
   if (timeout - idle < od_control.inactivity_warning) {
     if (!s.inactivity_warned) {
       s.inactivity_warned = true;
-      ShowSupervisorText(od_control.od_inactivity_warning);
+      // Of use until the time-out it warns of.
+      ShowSupervisorText(od_control.od_inactivity_warning, (s.last_activity + timeout + 1) * 1000);
       return true;
     }
   } else {
@@ -111,20 +149,40 @@ bool WatchInactivity(int64_t now) {
   return false;
 }
 
-// The minute tick due: time_left counts one down.
+// The minute tick due: time_left counts one down. A warning due while the
+// caller watches a paced display is not written into the art: it waits.
 void TickMinute() {
   SupervisorState& s = supervisor();
   s.next_minute += kMinuteSeconds;
   s.status_refresh_wanted = true;
   if (od_control.time_left > INT16_MIN) --od_control.time_left;
-  if (od_control.time_left <= kTimeWarningMinutes) ShowTimeWarning(od_control.time_left);
+  if (od_control.time_left > kTimeWarningMinutes) return;
+  if (CallerWatching()) {
+    s.time_warning_waiting = true;
+  } else {
+    ShowTimeWarning(od_control.time_left);
+  }
 }
 
-// True when a tick was taken.
-bool TakeMinuteTick(int64_t now) {
-  if (now < supervisor().next_minute) return false;
-  TickMinute();
+// A warning that waited for a paced display is shown once it has ended, or
+// at once when the time is up (the call ends in the middle of the art).
+bool ShowWaitingTimeWarning() {
+  if (CallerWatching() && od_control.time_left > 0) return false;
+  supervisor().time_warning_waiting = false;
+  ShowTimeWarning(od_control.time_left);
   return true;
+}
+
+// True when a tick was taken or a warning shown.
+bool TakeMinuteTick(int64_t now) {
+  SupervisorState& s = supervisor();
+  bool acted = false;
+  if (now >= s.next_minute) {
+    TickMinute();
+    acted = true;
+  }
+  if (s.time_warning_waiting) acted |= ShowWaitingTimeWarning();
+  return acted;
 }
 
 // A chat asked for while it could not start begins as soon as it can;
@@ -297,6 +355,7 @@ void od_kernel() {
   }
   int64_t now = millis / 1000;
   door::line().PumpBatched(millis);
+  if (s.held_texts.count != 0) door::SendHeldTexts();
   if (od_control.caller_bps != 0 && !door::line().Carrier()) door::EndCallFromPass(door::kExitCarrierLost, false);
   // SIGTERM, SIGHUP or SIGINT: the call ends as when the carrier is lost.
   if (door::drivers().process->EndSignal() != 0) door::EndCallFromPass(door::kExitCarrierLost, false);

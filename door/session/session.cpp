@@ -32,6 +32,13 @@ namespace {
 
 using door::session_state;
 
+// Clock ticks the end of a session waits at most for the caller to take what
+// is still queued: 192 (10.5 s) as for the hang-up; 36 (2 s) when an end
+// signal ended the call: the caller has gone or the node is shutting down,
+// and the call ends as on a lost carrier, where nothing is waited for.
+constexpr uint32_t kDrainTicks = 192;
+constexpr uint32_t kDrainTicksAfterEndSignal = 36;
+
 // Copies text into a fixed field, cut to fit and always terminated.
 template <size_t N>
 void CopyText(char (&field)[N], const char* text) {
@@ -199,7 +206,12 @@ void EndSession(bool hangup) {
   door::screen().Reset();
   if (door::drivers().mirror != nullptr) door::drivers().mirror->Refresh(door::screen());
   // What the caller has not yet received goes out before the line is closed.
-  if (!hangup && od_control.caller_bps != 0) door::DrainOutput(192);
+  if (!hangup && od_control.caller_bps != 0) {
+    door::DrainOutput(door::drivers().process->EndSignal() != 0 ? kDrainTicksAfterEndSignal : kDrainTicks);
+  }
+  // What the caller did not take in that time is dropped, a terminal
+  // device's own buffer too, so closing the line cannot wait for it again.
+  if (od_control.caller_bps != 0 && door::line().Pending() > 0) door::line().DiscardOutput();
   door::CloseSessionDrivers();
   state.started = false;
   state.ready = false;
@@ -219,7 +231,7 @@ void ExitTimeCleanUp() {
 // when the program loads: this file holds od_init, which every program links.
 [[maybe_unused]] const bool kSupervisorLinked = [] {
   door::supervisor_link() = door::SupervisorLink{od_init, od_kernel, door::IdleWait, door::NoteActivity,
-                                                 door::LastKernelTicks, door::IdleWaitUntil};
+                                                 door::LastKernelTicks, door::IdleWaitUntil, door::NoteWatching};
   return true;
 }();
 

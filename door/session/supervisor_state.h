@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "door/session/held_texts.h"
+
 namespace door {
 
 // Status line numbers.
@@ -34,9 +36,16 @@ struct SupervisorState {
   bool chat_requested = false;      // the chat key came while a chat could not start
   uint16_t seen_inactivity_timeout = 0;  // inactivity_timeout at the last pass
   bool seen_status_enabled = false;      // status_line_enabled at the last pass
+  // The caller watches a paced display: it counts as activity, and a time
+  // warning due meanwhile waits for its end (time_warning_waiting).
+  bool watching = false;
+  bool time_warning_waiting = false;
   // Descriptors that reported a hang-up or an invalid descriptor with nothing
   // left to read: later waits leave them out, so they cannot wake every wait.
   int dead_fds[3] = {-1, -1, -1};
+  // Texts the pass had no room on the line for yet (last: the fields every
+  // pass looks at stay together).
+  HeldTexts held_texts;
 };
 
 inline SupervisorState& supervisor() {
@@ -67,8 +76,16 @@ void ShowStatusLine(int line);
 void StartSupervisorTimers(int64_t now);
 
 // Shows one of the supervisor's texts to the caller and on the local screen,
-// in the current attribute. Nothing for a null text.
+// in the current attribute. Nothing for a null text. Outside a pass it is
+// sent as any output is; inside one only with the room the line has, kept
+// until deadline_ms when it has none (by default the time the end of a
+// session gives the line to empty).
 void ShowSupervisorText(const char* text);
+void ShowSupervisorText(const char* text, int64_t deadline_ms);
+
+// The caller starts or stops watching a paced display (the terminal layer
+// says so through its link). Either way counts as activity.
+void NoteWatching(bool on);
 
 // Ends the call from inside a pass (the pass's running flag lowered first).
 [[noreturn]] void EndCallFromPass(int errorlevel, bool hangup);

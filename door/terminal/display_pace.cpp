@@ -54,7 +54,9 @@ DisplayPace::DisplayPace(bool whole_pieces) : bps_(pace_setting().bps) {
 }
 
 DisplayPace::~DisplayPace() {
-  if (bps_ != 0) paced_display_running = false;
+  if (bps_ == 0) return;
+  paced_display_running = false;
+  if (line_idle_) NoteCallerWatching(false);
 }
 
 int64_t DisplayPace::Due() const {
@@ -74,6 +76,9 @@ bool DisplayPace::HoldPaced() {
     }
     line_idle_ = true;
     origin_ms_ = clock().Millis();
+    // From here the caller watches the replay: to the supervisor that is
+    // activity, and no time to write its texts into the art.
+    NoteCallerWatching(true);
   }
   if (key_queue().HoldsAnyOf(StopKeys())) {
     flow_requests().stop = true;

@@ -1,6 +1,7 @@
 // Sending terminal output to the caller's line, with the supervisor run around it.
 #include "door/terminal/send.h"
 
+#include <algorithm>
 #include <array>
 
 #include "door/drivers/drivers.h"
@@ -54,7 +55,32 @@ void QueueAsUtf8(const uint8_t* bytes, size_t n, CallerBytes kind) {
   }
 }
 
+// Room the line needs for bytes: a telnet line doubles every 255.
+size_t WireBytes(const uint8_t* bytes, size_t n) {
+  return n + static_cast<size_t>(std::count(bytes, bytes + n, uint8_t{255}));
+}
+
+// Queues the whole run or nothing.
+bool QueueWholeIfRoom(const uint8_t* bytes, size_t n) {
+  const size_t needed = WireBytes(bytes, n);
+  if (line().Room() < needed) line().Pump();
+  if (line().Room() < needed) return false;
+  return line().Send(bytes, n) == n;
+}
+
 }  // namespace
+
+bool SendToCallerIfRoom(const char* text, size_t n) {
+  if (od_control.caller_bps == 0 || drivers().line == nullptr || text == nullptr || n == 0) return true;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+  if (od_control.caller_utf8 == 0) return QueueWholeIfRoom(bytes, n);
+  // Every code page 437 byte is at most three in UTF-8.
+  std::array<uint8_t, kUtf8Buffer> out;
+  if (n > (out.size() - Utf8Output::kMinRoom) / 3) n = (out.size() - Utf8Output::kMinRoom) / 3;
+  Utf8Output own;
+  const Utf8Output::Step step = own.Translate(bytes, n, CallerBytes::kText, od_control.caller_avatar != 0, out.data(), out.size());
+  return QueueWholeIfRoom(out.data(), step.made);
+}
 
 void SendToCaller(const void* data, size_t n, CallerBytes kind) {
   if (od_control.caller_bps == 0 || drivers().line == nullptr || data == nullptr) return;

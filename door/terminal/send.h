@@ -16,6 +16,14 @@ namespace door {
 // says the bytes are to be read.
 void SendToCaller(const void* data, size_t n, CallerBytes kind = CallerBytes::kText);
 
+// Queues the bytes on the caller's line only when the transmit queue has room
+// for all of them now (after one pump), and never waits: the way a supervisor
+// pass sends its texts, since a pass that waited for room could not run again
+// to end the call. True when they were queued, or when there is nothing to
+// send them on (a local session, no line). For a caller on UTF-8 the text is
+// translated on its own, as a text, apart from the stream it may interrupt.
+bool SendToCallerIfRoom(const char* text, size_t n);
+
 // Sends the bytes with a supervisor pass before and after, as od_disp does
 // without its local echo.
 void DisplayToCaller(const char* data, size_t n, CallerBytes kind);

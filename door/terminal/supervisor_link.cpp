@@ -31,6 +31,10 @@ void NoteCallerActivity() {
   if (supervisor_link().note_activity != nullptr) supervisor_link().note_activity();
 }
 
+void NoteCallerWatching(bool on) {
+  if (supervisor_link().watching != nullptr) supervisor_link().watching(on);
+}
+
 uint32_t LastSupervisorTicks() {
   return supervisor_link().last_pass_ticks != nullptr ? supervisor_link().last_pass_ticks() : 0;
 }

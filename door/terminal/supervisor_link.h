@@ -14,6 +14,7 @@ struct SupervisorLink {
   void (*note_activity)() = nullptr;         // the caller has just done something
   uint32_t (*last_pass_ticks)() = nullptr;   // clock ticks at the end of the last pass
   void (*wait_until)(int64_t) = nullptr;     // as wait_for_input, waking at that clock millisecond at the latest
+  void (*watching)(bool) = nullptr;          // a paced display the caller watches starts (true) or ends
 };
 
 // The link in force.
@@ -32,6 +33,9 @@ void WaitForInput();
 // millisecond deadline_ms, whichever comes first; at once when it has passed.
 void WaitForInputUntil(int64_t deadline_ms);
 void NoteCallerActivity();
+// The caller starts or stops watching a paced display: to the supervisor that
+// is activity, and no time for its texts.
+void NoteCallerWatching(bool on);
 uint32_t LastSupervisorTicks();
 
 }  // namespace door

@@ -20,6 +20,9 @@ class LoopbackLine final : public Line {
   void set_carrier(bool on) { carrier_ = on; }
   // Limits how many bytes one pump writes (0: no limit), to model a slow caller.
   void set_write_limit(size_t n) { write_limit_ = n; }
+  // While set, the line takes nothing: a caller who stopped reading, whose
+  // buffers are full, with the connection still open.
+  void set_refusing(bool on) { refusing_ = on; }
   bool dtr() const { return dtr_; }
   int dtr_drops = 0;
   void SetDtr(bool on) override {
@@ -29,6 +32,7 @@ class LoopbackLine final : public Line {
 
  protected:
   ssize_t RawWrite(const uint8_t* data, size_t n) override {
+    if (refusing_) return 0;
     if (write_limit_ != 0 && n > write_limit_) n = write_limit_;
     sent_.append(reinterpret_cast<const char*>(data), n);
     return static_cast<ssize_t>(n);
@@ -45,6 +49,7 @@ class LoopbackLine final : public Line {
   std::string sent_;
   std::string incoming_;
   size_t write_limit_ = 0;
+  bool refusing_ = false;
   bool carrier_ = true;
   bool dtr_ = true;
 };

@@ -229,7 +229,7 @@ void ProgramRun::ReadAvailable(int timeout_ms) {
   int index[kStreams];
   int count = 0;
   for (int i = 0; i < kStreams; ++i) {
-    if (streams_[i] < 0) continue;
+    if (streams_[i] < 0 || unread_[i]) continue;
     fds[count] = pollfd{streams_[i], POLLIN, 0};
     index[count++] = i;
   }

@@ -83,6 +83,9 @@ class ProgramRun {
   void CloseKeys();
   // Shuts down the writing direction of a socket keys descriptor only.
   void ShutdownKeys();
+  // Leaves the stream open but reads no more of it, as a caller who stopped
+  // reading: what the program writes there stays in the system's buffer.
+  void StopReading(Stream which) { unread_[which] = true; }
 
   // Reads until the caller stream holds bytes (exact, anywhere in it), the
   // program ends, or ms pass. True when seen.
@@ -123,6 +126,7 @@ class ProgramRun {
   int status_ = 0;
   int streams_[kStreams] = {-1, -1, -1, -1};
   int keys_fd_ = -1;
+  bool unread_[kStreams] = {};
   std::string buffers_[kStreams];
 };
 

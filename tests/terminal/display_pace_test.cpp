@@ -282,6 +282,9 @@ TEST_F(DisplayPaceTest, CallEndsDuringAPacedDisplay) {
   const Case cases[] = {
       {"sysop hangs up", [](DisplayPaceTest* t) { t->Press(door::kKeyAltH); }, door::kExitHangup, 1000},
       {"time used up", nullptr, door::kExitTimeUp, 61000},
+      // A chat breaks into the replay: the caller no longer watches, and an
+      // idle chat ends the call as anywhere else (its time stands still).
+      {"idle in a chat", [](DisplayPaceTest* t) { t->Press(door::kKeyAltC); }, door::kExitInactivity, 202000},
       // Last: the line stays lost.
       {"carrier lost", [](DisplayPaceTest* t) { t->DropCarrier(); }, door::kExitCarrierLost, 1000},
   };
@@ -305,6 +308,35 @@ TEST_F(DisplayPaceTest, CallEndsDuringAPacedDisplay) {
     EXPECT_FALSE(door::PacedDisplayRunning());
     od_set_display_pace(0, nullptr);
   }
+}
+
+// Watching a replay is activity: one longer than the inactivity limit runs to
+// its end with no key pressed, no supervisor text is written into it, and a
+// time warning that fell due meanwhile follows it, with the minutes left then.
+TEST_F(DisplayPaceTest, AReplayIsActivityAndKeepsTheSupervisorsTextsOut) {
+  const std::string art = Letters(770);  // 61,600 bytes: 257 s at 2400 bps
+  dir.Write("art.asc", art);
+  Start(38400, true);
+  ASSERT_EQ(od_control.inactivity_timeout, 200);
+  od_control.time_left = 5;  // the replay's minute ticks bring it to 1
+  EXPECT_EQ(ExitCode([&] { Show("art.asc", 2400, " q"); }), -1);
+  EXPECT_GE(end - begin, 256000);
+  EXPECT_EQ(od_control.time_left, 1);
+  EXPECT_EQ(door_test::Printable(Sent()), door_test::Printable(art)) << "nothing written into the art";
+  for (int row = 1; row <= door::LocalScreen::kRows; ++row) {
+    EXPECT_EQ(ScreenRow(row).find("WARNING"), std::string::npos) << "row " << row;
+  }
+
+  od_kernel();  // the next pass, as the viewer's prompt runs one
+  EXPECT_EQ(door_test::Printable(Sent()),
+            door_test::Printable("\n\rWARNING: You only have 1 minute(s) remaining for this session.\n\r\n\r"));
+  // The inactivity limit counts from the end of the replay.
+  od_control.time_left = 60;
+  clock.Advance(190 * 1000);
+  od_kernel();
+  EXPECT_EQ(Sent(), "");
+  clock.Advance(11 * 1000);
+  EXPECT_EQ(ExitCode([] { od_kernel(); }), door::kExitInactivity);
 }
 
 }  // namespace

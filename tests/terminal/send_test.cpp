@@ -81,4 +81,29 @@ TEST_F(SendTest, LocalSessionSendsNothing) {
   EXPECT_EQ(Sent(), "");
 }
 
+// The supervisor's way of sending: all of the text or none of it, and never a
+// wait, however full the line.
+TEST_F(SendTest, WithoutRoomForAllOfATextNothingIsQueuedAndNothingWaited) {
+  Start(2400, true);
+  line.set_refusing(true);
+  const std::string fill(door::Line::kTransmitSize - 5, 'F');
+  door::SendToCaller(fill.data(), fill.size());
+  const int waits = clock.waits;
+  EXPECT_FALSE(door::SendToCallerIfRoom("WARNING", 7));
+  EXPECT_EQ(line.Pending(), fill.size());
+  EXPECT_TRUE(door::SendToCallerIfRoom("WARN", 4));
+  EXPECT_EQ(line.Pending(), door::Line::kTransmitSize - 1);
+  EXPECT_EQ(clock.waits, waits);
+  line.set_refusing(false);
+  EXPECT_EQ(Sent(), fill + "WARN");
+}
+
+// A text sent that way to a caller on UTF-8 is translated on its own.
+TEST_F(SendTest, ATextSentWithTheRoomThereIsIsTranslatedForAUtf8Caller) {
+  Start(2400, true);
+  od_control.caller_utf8 = 1;
+  EXPECT_TRUE(door::SendToCallerIfRoom("\xB0 hot \x10", 7));
+  EXPECT_EQ(Sent(), "\xE2\x96\x91 hot \x10");
+}
+
 }  // namespace
