@@ -18,7 +18,7 @@ constexpr uint16_t kEsc = 27;
 constexpr uint16_t kHome = 0x4700, kEnd = 0x4F00, kPageUp = 0x4900, kPageDown = 0x5100;
 constexpr uint16_t kInsert = 0x5200, kDelete = 0x5300;
 constexpr uint16_t kF5 = 0x3F00, kF6 = 0x4000, kF11 = 0x8500, kF12 = 0x8600;
-constexpr uint16_t kAltA = 0x1E00, kAltH = 0x2300, kAltO = 0x1800, kAltX = 0x2D00;
+constexpr uint16_t kAltA = 0x1E00, kAltO = 0x1800, kAltX = 0x2D00;
 
 Keys Collect(KeyDecoder& d, int64_t now) {
   Keys keys;
