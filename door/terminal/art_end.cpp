@@ -16,6 +16,28 @@ constexpr size_t kCommentLineBytes = 64;
 constexpr size_t kCommentIdBytes = 5;  // "COMNT"
 constexpr size_t kCommentCountOffset = 104;
 constexpr uint8_t kEndOfText = 0x1A;
+constexpr unsigned kMostCommentLines = 255;  // what the record's count byte can say
+
+// The lines of the comment block that ends at end (the record's start), or
+// -1 when there is none. The record's count is taken when the block is where
+// it says; art in the wild often has counts larger than the block, counts
+// without a block, or a block with a count of 0, so otherwise the block is
+// looked for one line step at a time back from the record, nearest first.
+// A "COMNT" inside the comment text then leaves some comment lines in the
+// art; searching from the farthest could instead take art for comments,
+// which is worse.
+int CommentBlockLines(const uint8_t* tail, uint64_t tail_start, uint64_t end, unsigned announced) {
+  const auto block_at = [&](unsigned lines) {
+    const uint64_t block = kCommentIdBytes + uint64_t{lines} * kCommentLineBytes;
+    return end >= block && end - block >= tail_start &&
+           std::memcmp(tail + (end - block - tail_start), "COMNT", kCommentIdBytes) == 0;
+  };
+  if (announced > 0 && block_at(announced)) return static_cast<int>(announced);
+  for (unsigned lines = 0; lines <= kMostCommentLines; ++lines) {
+    if (block_at(lines)) return static_cast<int>(lines);
+  }
+  return -1;
+}
 
 }  // namespace
 
@@ -26,14 +48,10 @@ uint64_t ArtEnd(const uint8_t* tail, size_t size, uint64_t file_size, unsigned* 
   if (std::memcmp(record, "SAUCE00", 7) != 0) return file_size;
   const uint64_t tail_start = file_size - size;
   uint64_t end = file_size - kRecordBytes;
-  const uint8_t comments = record[kCommentCountOffset];
-  if (comments > 0) {
-    const uint64_t block = kCommentIdBytes + uint64_t{comments} * kCommentLineBytes;
-    if (end >= block && end - block >= tail_start &&
-        std::memcmp(tail + (end - block - tail_start), "COMNT", kCommentIdBytes) == 0) {
-      end -= block;
-      if (comment_lines != nullptr) *comment_lines = comments;
-    }
+  const int lines = CommentBlockLines(tail, tail_start, end, record[kCommentCountOffset]);
+  if (lines >= 0) {
+    end -= kCommentIdBytes + static_cast<uint64_t>(lines) * kCommentLineBytes;
+    if (comment_lines != nullptr) *comment_lines = static_cast<unsigned>(lines);
   }
   if (end > tail_start && tail[end - 1 - tail_start] == kEndOfText) --end;
   return end;

@@ -87,9 +87,9 @@ TEST_F(ViewTest, SpeedRuleHoldsBackFilesAboveTheCallersSpeed) {
       EXPECT_EQ(Cells(s, 1, 1, 5), "ART-" + std::string(1, static_cast<char>(toupper(name[0]))));
       EXPECT_EQ(Cells(s, 24, 1, 80), ViewPrompt(name.c_str(), static_cast<int>(i) + 1, 3) +
                                          std::string(80 - ViewPrompt("a.ans", 1, 3).size(), ' '));
-      EXPECT_EQ(s.At(24, 1).attr, 0x17);
-      EXPECT_EQ(s.At(24, 77).attr, 0x17);
-      EXPECT_EQ(s.At(24, 78).attr, 0x07);
+      // The bar covers the whole row, its last column too, and nothing scrolled.
+      for (int col = 1; col <= 80; ++col) EXPECT_EQ(s.At(24, col).attr, 0x17) << col;
+      EXPECT_EQ(Cells(s, 25, 1, 80), std::string(80, ' '));
     }
     ExpectNoTags();
     // The screen is cleared at the end.
@@ -106,9 +106,10 @@ TEST_F(ViewTest, PromptBarBytes) {
   const std::string& out = AllSent();
   EXPECT_EQ(Count(out, "ART-B"), 0);
   EXPECT_NE(out.find(ViewPrompt("a.ans", 1, 3)), std::string::npos);
-  // After the art (which left grey on black): the bar, the prompt, grey on black.
-  EXPECT_NE(out.find("ART-C\r\n\x1b[24;1H\x1b[44m" + std::string(77, ' ') + "\x1b[24;1H" +
-                     ViewPrompt("c.ans", 2, 3) + "\x1b[40m\f"),
+  // After the art (which left grey on black): the bar, erased to the end of
+  // the row in its colour so that no character is written into column 80,
+  // the prompt, grey on black.
+  EXPECT_NE(out.find("ART-C\r\n\x1b[24;1H\x1b[44m\x1b[K" + ViewPrompt("c.ans", 2, 3) + "\x1b[40m\f"),
             std::string::npos)
       << Printable(out);
 }
