@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "support/art_kind_names.h"
+#include "support/art_pieces.h"
 #include "support/gallery_fixture.h"
 
 namespace door_test {
@@ -112,6 +114,36 @@ TEST_F(ViewTest, PromptBarBytes) {
   EXPECT_NE(out.find("ART-C\r\n\x1b[24;1H\x1b[44m\x1b[K" + ViewPrompt("c.ans", 2, 3) + "\x1b[40m\f"),
             std::string::npos)
       << Printable(out);
+}
+
+// The viewer, the display under it and the canvas it moves agree on a
+// piece's kind, the one its name gives: a RIP piece is sent to the caller and
+// not drawn, and Home moves nothing; any other piece is drawn, and Home shows
+// its first rows. A.RIP.ANS is ANSI art in all of them.
+TEST_F(ViewTest, ThePiecesKindIsTheOneItsNameGives) {
+  constexpr uint16_t kLocalHome = 0x4700;
+  for (const NamedKind& named : kNamedKinds) {
+    const std::string name = named.name;
+    if (name.find('.') == std::string::npos) continue;  // a screen-file name: the variants are tried
+    SCOPED_TRACE(name);
+    const bool rip = named.kind == door::ArtKind::kRip;
+    Start(38400);
+    dir.Write(name, TallArt(30));
+    WriteCatalogue({{10, name, 0, "x", "Piece", 0, 0}});
+    ReadDescriptions();
+    SetEntryTagged(FirstListEntry, true);
+    nTagged = 1;
+    keys.Push(kLocalHome);
+    keys.Type(" ");
+    ViewAnsi();
+    EXPECT_EQ(keys.left(), 0u);
+    ASSERT_EQ(keys.shots.size(), 2u);
+    EXPECT_EQ(Count(AllSent(), TallArt(30)), 1) << "the first showing sends the file as it is";
+    EXPECT_EQ(Cells(keys.shots[0], 1, 1, 4), rip ? "    " : "Row ");
+    EXPECT_EQ(Cells(keys.shots[1], 1, 1, 8), rip ? "        " : "Row 0001");
+    EXPECT_EQ(Count(AllSent(), "Row 0001"), rip ? 1 : 2);
+    Restart();
+  }
 }
 
 TEST_F(ViewTest, QuitAtTheFirstPromptClearsEveryTag) {
