@@ -5,6 +5,7 @@
 #include "support/art_kind_names.h"
 #include "support/art_pieces.h"
 #include "support/gallery_fixture.h"
+#include "terminal/caller_screen.h"
 
 namespace door_test {
 namespace {
@@ -114,6 +115,50 @@ TEST_F(ViewTest, PromptBarBytes) {
   EXPECT_NE(out.find("ART-C\r\n\x1b[24;1H\x1b[44m\x1b[K" + ViewPrompt("c.ans", 2, 3) + "\x1b[40m\f"),
             std::string::npos)
       << Printable(out);
+}
+
+// The prompt bar under a piece that fills rows 1 to 23 covers all 80 columns of
+// row 24 in its colour, on the local screen and on the caller's, for ANSI
+// and AVATAR callers; nothing is written into column 80, so nothing wraps
+// or scrolls.
+TEST_F(ViewTest, PromptBarCoversRow24WithoutScrolling) {
+  for (bool avatar : {false, true}) {
+    SCOPED_TRACE(avatar ? "AVATAR" : "ANSI");
+    Start(38400);
+    od_control.caller_avatar = avatar ? 1 : 0;
+    // Plain rows of 79 characters: an AVATAR caller's terminal draws them as
+    // they come, as it does not take ANSI colour sequences.
+    std::string art;
+    for (int row = 1; row <= 23; ++row) art += TallRowText(row).substr(0, 79) + "\r\n";
+    dir.Write("FULL.ANS", art);
+    WriteCatalogue({{10, "FULL.ANS", 0, "x", "Full", 0, 0}});
+    ReadDescriptions();
+    SetEntryTagged(FirstListEntry, true);
+    nTagged = 1;
+    keys.Type(" ");
+    ViewAnsi();
+    ASSERT_EQ(keys.shots.size(), 1u);
+    const std::string prompt = ViewPrompt("FULL.ANS", 1, 1);
+    const std::string& out = AllSent();
+    const size_t prompt_end = out.find(prompt);
+    ASSERT_NE(prompt_end, std::string::npos) << Printable(out);
+    CallerScreen caller;
+    caller.Apply(out.substr(0, prompt_end + prompt.size()), avatar);
+    const door::LocalScreen& local = keys.shots[0];
+    for (int row = 1; row <= 23; ++row) {
+      EXPECT_EQ(Cells(local, row, 1, 80), TallRowText(row)) << row;
+      EXPECT_EQ(caller.Row(row), TallRowText(row)) << row;
+    }
+    EXPECT_EQ(caller.Row(24), Cells(local, 24, 1, 80));
+    for (int col = 1; col <= 80; ++col) {
+      EXPECT_EQ(local.At(24, col).attr, 0x17) << col;
+      EXPECT_EQ(caller.At(24, col).attr, 0x17) << col;
+    }
+    EXPECT_TRUE(caller.RowBlank(25));
+    EXPECT_EQ(caller.row, 24);
+    EXPECT_EQ(caller.col, static_cast<int>(prompt.size()) + 1);
+    Restart();
+  }
 }
 
 // The viewer, the display under it and the canvas it moves agree on a
