@@ -39,6 +39,18 @@ int CommentBlockLines(const uint8_t* tail, uint64_t tail_start, uint64_t end, un
   return -1;
 }
 
+// Where a block of comment lines whose id is damaged would start: just after
+// the nearest Ctrl-Z a whole number of lines (and an id) before end; end
+// when there is none.
+uint64_t DamagedBlockStart(const uint8_t* tail, uint64_t tail_start, uint64_t end) {
+  for (unsigned lines = 0; lines <= kMostCommentLines; ++lines) {
+    const uint64_t block = kCommentIdBytes + uint64_t{lines} * kCommentLineBytes;
+    if (end < block + 1 || end - block - 1 < tail_start) break;
+    if (tail[end - block - 1 - tail_start] == kEndOfText) return end - block;
+  }
+  return end;
+}
+
 }  // namespace
 
 uint64_t ArtEnd(const uint8_t* tail, size_t size, uint64_t file_size, unsigned* comment_lines) {
@@ -48,10 +60,18 @@ uint64_t ArtEnd(const uint8_t* tail, size_t size, uint64_t file_size, unsigned* 
   if (std::memcmp(record, "SAUCE00", 7) != 0) return file_size;
   const uint64_t tail_start = file_size - size;
   uint64_t end = file_size - kRecordBytes;
-  const int lines = CommentBlockLines(tail, tail_start, end, record[kCommentCountOffset]);
+  const unsigned announced = record[kCommentCountOffset];
+  const int lines = CommentBlockLines(tail, tail_start, end, announced);
   if (lines >= 0) {
     end -= kCommentIdBytes + static_cast<uint64_t>(lines) * kCommentLineBytes;
     if (comment_lines != nullptr) *comment_lines = static_cast<unsigned>(lines);
+  } else if (announced > 0 && end > tail_start && tail[end - 1 - tail_start] != kEndOfText) {
+    // Comments announced, but no block and no Ctrl-Z just before the record:
+    // what lies between the record and a Ctrl-Z a block's length back is a
+    // block with a damaged id. Its lines are not told as comments: they
+    // cannot be told from art. (Without a count, a byte 26 drawn as an arrow
+    // in art that runs up to its record is likelier than such a block.)
+    end = DamagedBlockStart(tail, tail_start, end);
   }
   if (end > tail_start && tail[end - 1 - tail_start] == kEndOfText) --end;
   return end;

@@ -15,7 +15,10 @@ namespace door {
 // file_size when it has no SAUCE record. The comment block is the one the
 // record's count places, or else the nearest "COMNT" at a whole number of
 // 64-byte lines before the record; the art ends before it and before a
-// Ctrl-Z just ahead of it (or of the record, when there is no block).
+// Ctrl-Z just ahead of it (or of the record, when there is no block). When
+// the record announces comments and there is neither, a Ctrl-Z a block's
+// length before the record (an id, whole lines) ends the art: what follows
+// it is a block whose id is damaged.
 // *comment_lines, when given, is the number of lines of the block found (0
 // without one), whatever the record's count says.
 uint64_t ArtEnd(const uint8_t* tail, size_t size, uint64_t file_size, unsigned* comment_lines = nullptr);

@@ -115,7 +115,14 @@ TEST(SauceParse, DamagedAndUnusualRecords) {
       {"comment block found", art + "\x1a" + Comments(2) + Record("T", "A", 1, 1, 132, 2, 0), true, 132, false, 2,
        art.size()},
       {"comment count reaching before the file", "\x1a" + Record("T", "A", 1, 1, 80, 200, 0), true, 80, false, 0, 0},
+      // A block of one line whose id is damaged: the art ends at the Ctrl-Z
+      // before it, and the lines are no comments.
       {"comment count without a COMNT block", art + "\x1a" + std::string(69, 'x') + Record("T", "A", 1, 1, 80, 1, 0),
+       true, 80, false, 0, art.size()},
+      {"a damaged block of three lines, the count wrong",
+       art + "\x1a" + std::string(5 + 3 * 64, 'x') + Record("T", "A", 1, 1, 80, 7, 0), true, 80, false, 0, art.size()},
+      // Without a count, a byte 26 in art running up to its record is art.
+      {"no count, a Ctrl-Z a block's length back", art + "\x1a" + std::string(69, 'x') + Record("T", "A", 1, 1, 80, 0, 0),
        true, 80, false, 0, art.size() + 1 + 69},
       // Counts that lie, as art in the wild has them: the block is found
       // where it is, and the art still ends at the Ctrl-Z before it.

@@ -246,6 +246,8 @@ TEST_F(DisplayTest, SauceRecordAndWhatComesWithItAreNotSent) {
       {"a count smaller than the comment block", art, "\x1a" + CommentBlock(3) + SauceRecord(1)},
       {"a comment block of 255 lines with a count of 0", big, "\x1a" + CommentBlock(255) + SauceRecord(0)},
       {"a comment block without a Ctrl-Z, the count wrong", art, CommentBlock(2) + SauceRecord(7)},
+      {"a comment block with a damaged id, the count wrong", art,
+       "\x1a" "CXMNT" + std::string(2 * 64, 'c') + SauceRecord(5)},
       {"comments that clear the screen, the count wrong", art,
        "\x1a" "COMNT" + (std::string("\x1b[2J\x1b[1;31mcleared\f") + std::string(64, ' ')).substr(0, 64) +
            SauceRecord(4)},
