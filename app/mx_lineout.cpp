@@ -11,6 +11,8 @@ namespace {
 
 bool IsTerminalControl(unsigned char c) { return c < 32 || c == 127; }
 
+constexpr size_t kBottomLineTextWidth = 79;
+
 }  // namespace
 
 void ShowText(const char* text) {
@@ -45,7 +47,11 @@ void LineOut(int fg, int bg, int row, int col, const char* text, int clear) {
 }
 
 void BottomLineMessage(int attribute, const char* text) {
-  LineOut(attribute & 0x0F, (attribute >> 4) & 0x07, nScreenLines, 1, text, 1);
+  // At most 79 columns: a character in the last one would wrap the caller's
+  // cursor and, on the screen's last row, scroll it. The clear colours it.
+  char szShown[kBottomLineTextWidth + 1];
+  std::snprintf(szShown, sizeof szShown, "%s", text != nullptr ? text : "");
+  LineOut(attribute & 0x0F, (attribute >> 4) & 0x07, nScreenLines, 1, szShown, 1);
 }
 
 void FailureMessage(const char* text) {

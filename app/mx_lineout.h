@@ -12,8 +12,9 @@ void ShowText(const char* text);
 // when clear is nonzero, then shows text with ShowText (nothing when it is null).
 void LineOut(int fg, int bg, int row, int col, const char* text, int clear);
 
-// Clears the bottom row (nScreenLines) in attribute and writes text from its
-// first column: prompts in 0x17, failures in 0x47, neutral texts in 0x07.
+// Clears the bottom row (nScreenLines), all 80 columns, in attribute and
+// writes text from its first column, at most 79 characters of it: prompts in
+// 0x17, failures in 0x47, neutral texts in 0x07.
 void BottomLineMessage(int attribute, const char* text);
 
 // A failure message on the bottom line in grey on red, then a wait for a key.

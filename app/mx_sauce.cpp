@@ -63,8 +63,8 @@ uint16_t RowWidth(const SauceRecord& sauce) {
 }
 
 // Where the art ends, as the door's displays see it: before the comment
-// block when one is where the record says, and before the Ctrl-Z that
-// precedes them.
+// block found before the record (where the count says or, when the count is
+// wrong, where it really is) and before the Ctrl-Z that precedes them.
 void FindDataEnd(const uint8_t* tail, size_t size, uint64_t fileSize, SauceRecord* sauce) {
   unsigned lines = 0;
   sauce->lDataSize = door::ArtEnd(tail, size, fileSize, &lines);

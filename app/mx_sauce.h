@@ -34,7 +34,8 @@ struct SauceRecord {
   // Derived from the above and the file:
   uint16_t nWidth;        // characters a row; 0 when the record does not say
   bool bIceColour;        // the blink bit selects bright backgrounds
-  uint8_t nCommentLines;  // comment lines found; 0 when the block is missing or cannot fit
+  uint8_t nCommentLines;  // lines of the comment block found before the record, whatever
+                          // nComments says; 0 when there is none
   uint64_t lDataSize;     // bytes of art before the comment block, the record and the Ctrl-Z
 };
 

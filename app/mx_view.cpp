@@ -18,7 +18,10 @@
 namespace {
 
 constexpr int kNoStatusLine = 8;
-constexpr uint8_t kPromptBarWidth = 77;
+// The prompt's text stops short of the last column: a character written there
+// moves an ANSI-BBS terminal's cursor to the next line, scrolling the screen
+// when the bar is on its last row. The bar's erase colours that column.
+constexpr size_t kPromptTextWidth = 79;
 
 // Files above the caller's speed are passed over; a local session sees all.
 bool FastEnoughFor(const DescriptionEntry* entry) {
@@ -42,10 +45,10 @@ void DrawViewPrompt(const DescriptionEntry* entry, int16_t nShown) {
   if (!FormatSpeedPrompt(szPrompt, sizeof szPrompt, EntryRecord(entry).szFileName, nShown, nTagged))
     std::snprintf(szPrompt, sizeof szPrompt, "  File: %s  (%d of %d)     Space - continue          Q - quit ",
                   EntryRecord(entry).szFileName, static_cast<int>(nShown), static_cast<int>(nTagged));
+  szPrompt[kPromptTextWidth] = '\0';
   od_set_cursor(nScreenLines, 1);
   od_set_attrib(0x17);
-  od_repeat(' ', kPromptBarWidth);
-  od_set_cursor(nScreenLines, 1);
+  od_clr_line();
   ShowText(szPrompt);
   od_set_attrib(0x07);
 }

@@ -9,6 +9,7 @@
 #include "app/mx_sauce.h"
 #include "app/mx_view_speed.h"
 #include "door/drivers/drivers.h"
+#include "door/terminal/art_kind.h"
 #include "door/terminal/ice_colours.h"
 #include "door/terminal/od_terminal.h"
 
@@ -18,15 +19,7 @@ constexpr int kScreenColumns = 80;
 constexpr int kPanColumns = 8;
 constexpr uint8_t kSauceRipFile = 3;
 
-bool IsRipName(const char* szFileName) {
-  const char* szDot = std::strrchr(szFileName, '.');
-  if (szDot == nullptr) return false;
-  char szExtension[5] = {};
-  for (int i = 0; i < 4 && szDot[i] != '\0'; ++i) {
-    szExtension[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(szDot[i])));
-  }
-  return std::strcmp(szExtension, ".RIP") == 0;
-}
+bool IsRipName(const char* szFileName) { return door::ArtKindOfName(szFileName) == door::ArtKind::kRip; }
 
 // Scrolling and panning need cursor moves on a plain text screen: ANSI or
 // AVATAR, not RIP's text window, and character art.

@@ -3,13 +3,14 @@
 #include "app/mx_workdir.h"
 
 #include <limits.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "door/terminal/art_kind.h"
 
 bool ReadWorkDir(const char* path, std::vector<struct dirent>* entries) {
   entries->clear();
@@ -34,9 +35,8 @@ bool HasExtension(const char* name) { return std::strchr(name, '.') != nullptr; 
 bool IsArtFileName(const char* name) {
   const size_t length = std::strlen(name);
   if (length > kMaxArtNameLength) return false;
-  const char* extension = std::strrchr(name, '.');
-  if (extension == nullptr) return false;
-  return strcasecmp(extension, ".ANS") == 0 || strcasecmp(extension, ".RIP") == 0;
+  const door::ArtKind kind = door::ArtKindOfName(name);
+  return kind == door::ArtKind::kAnsi || kind == door::ArtKind::kRip;
 }
 
 bool IsFileNameCharacter(int c) {

@@ -18,7 +18,8 @@ bool ReadWorkDir(const char* path, std::vector<struct dirent>* entries);
 bool IsDotEntry(const char* name);
 // The name has an extension: a full stop somewhere in it.
 bool HasExtension(const char* name);
-// At most 12 characters, ending in ".ANS" or ".RIP" in any case.
+// At most 12 characters, of the kind ANSI or RIP (door::ArtKindOfName: the
+// last extension .ANS or .RIP, in any case).
 bool IsArtFileName(const char* name);
 // A character of a plain file name: letters, digits, @ ` ( ) - . ^ _
 bool IsFileNameCharacter(int c);

@@ -36,7 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The art ends before the record and, when found, the comment block.
   const uint64_t block = sauce.nCommentLines == 0 ? 0 : 5 + uint64_t{sauce.nCommentLines} * 64;
   if (sauce.lDataSize + kSauceRecordSize + block > fileSize) std::abort();
-  if (sauce.nCommentLines != 0 && sauce.nCommentLines != sauce.nComments) std::abort();
+  // A block of the lines found, whatever the count says, starts with its id.
+  const uint64_t blockStart = fileSize - kSauceRecordSize - block;
+  if (block != 0 && (blockStart < before || std::memcmp(tail.data() + (blockStart - before), "COMNT", 5) != 0)) {
+    std::abort();
+  }
   if (sauce.bIceColour && (sauce.nFlags & 1) == 0) std::abort();
   return 0;
 }

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "door/drivers/drivers.h"
 #include "door/drivers/spawner.h"
 #include "door/drivers/whole_io.h"
+#include "door/terminal/art_kind.h"
 
 namespace cattool {
 namespace {
@@ -74,10 +74,14 @@ door::ChildEnd WaitForRender(door::RunningChild& child) {
 
 // What a placeholder says a piece is.
 const char* PlaceholderKind(const std::string& name) {
-  const std::string extension = name.substr(name.rfind('.') + 1);
-  if (strcasecmp(extension.c_str(), "RIP") == 0) return "RIPscrip graphics";
-  if (strcasecmp(extension.c_str(), "AVT") == 0) return "AVATAR graphics";
-  return "no preview";
+  switch (door::ArtKindOfName(name)) {
+    case door::ArtKind::kRip:
+      return "RIPscrip graphics";
+    case door::ArtKind::kAvatar:
+      return "AVATAR graphics";
+    default:
+      return "no preview";
+  }
 }
 
 std::vector<std::string> RenderArguments(const Piece& piece, const std::string& program, const std::string& image,

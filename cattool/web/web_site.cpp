@@ -5,7 +5,6 @@
 // pieces no longer catalogued go; nothing else in the site's directory does.
 #include <fcntl.h>
 #include <sys/file.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -26,6 +25,7 @@
 #include "cattool/web/web_state.h"
 #include "door/drivers/file_system.h"
 #include "door/drivers/whole_io.h"
+#include "door/terminal/art_kind.h"
 
 namespace cattool {
 namespace {
@@ -54,9 +54,8 @@ bool CheckSiteRoot(const std::string& root, std::string* error) {
 }
 
 bool IsPlaceholderName(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
-  return strcasecmp(extension.c_str(), "RIP") == 0 || strcasecmp(extension.c_str(), "AVT") == 0;
+  const door::ArtKind kind = door::ArtKindOfName(name);
+  return kind == door::ArtKind::kRip || kind == door::ArtKind::kAvatar;
 }
 
 // The comment lines the record announces, read from before it.

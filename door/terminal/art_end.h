@@ -1,7 +1,8 @@
 // Where the picture in a displayed file ends: art editors append a SAUCE
 // description record (128 bytes, "SAUCE00" first), often with a block of
 // 64-byte comment lines ("COMNT" first) before it and a Ctrl-Z before both.
-// None of that is art, so a display stops at the Ctrl-Z.
+// None of that is art, so a display stops at the Ctrl-Z. The record's count
+// of comment lines is often wrong; the block is found where it really is.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +12,15 @@ namespace door {
 
 // The bytes of art in a file of file_size bytes whose last size bytes are
 // tail (the whole file, or at least its last kArtTailBytes bytes):
-// file_size when it has no SAUCE record. *comment_lines, when given, is the
-// number of comment lines found where the record says (0 without a block).
+// file_size when it has no SAUCE record. The comment block is the one the
+// record's count places, or else the nearest "COMNT" at a whole number of
+// 64-byte lines before the record; the art ends before it and before a
+// Ctrl-Z just ahead of it (or of the record, when there is no block). When
+// the record announces comments and there is neither, a Ctrl-Z a block's
+// length before the record (an id, whole lines) ends the art: what follows
+// it is a block whose id is damaged.
+// *comment_lines, when given, is the number of lines of the block found (0
+// without one), whatever the record's count says.
 uint64_t ArtEnd(const uint8_t* tail, size_t size, uint64_t file_size, unsigned* comment_lines = nullptr);
 
 // The most of a file's end a record, a full comment block and the Ctrl-Z take.

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <array>
-#include <cctype>
 #include <string_view>
 
 #include "door/drivers/file_system.h"
 #include "door/record/od_control.h"
+#include "door/terminal/art_kind.h"
 #include "door/terminal/kit_log.h"
 
 namespace door {
@@ -73,12 +73,6 @@ std::string_view FileNamePart(std::string_view path) {
 
 bool HasExtension(const char* name) { return FileNamePart(name).find('.') != std::string_view::npos; }
 
-bool ContainsRipExtension(const char* name) {
-  std::string upper(FileNamePart(name));
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper.find(".RIP") != std::string::npos;
-}
-
 }  // namespace
 
 bool OpenDisplayFiles(const char* name, DisplayFiles* files) {
@@ -87,7 +81,7 @@ bool OpenDisplayFiles(const char* name, DisplayFiles* files) {
     files->explicit_name = true;
     files->main = Open(name);
     if (!files->main) return false;
-    files->rip = files->rip_only = ContainsRipExtension(name);
+    files->rip = files->rip_only = ArtKindOfName(name) == ArtKind::kRip;
     return true;
   }
   size_t level = 0;

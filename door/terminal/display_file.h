@@ -23,9 +23,10 @@ struct DisplayFiles {
 };
 
 // Opens the file for name. A name whose file name part (after the last
-// slash) has a full stop is opened as it is; otherwise the variants are tried from RIP down to ASC, each level that
-// the caller's capabilities allow, upper-case extension first. False when
-// nothing opens.
+// slash) has a full stop is opened as it is, a RIP file when its last
+// extension is .RIP (ArtKindOfName); otherwise the variants are tried from
+// RIP down to ASC, each level that the caller's capabilities allow,
+// upper-case extension first. False when nothing opens.
 bool OpenDisplayFiles(const char* name, DisplayFiles* files);
 
 }  // namespace door

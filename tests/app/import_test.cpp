@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/art_kind_names.h"
 #include "support/transfer_fixture.h"
 
 namespace door_test {
@@ -101,6 +102,34 @@ TEST_F(ImportTest, ArtDirectoryOffersOnlyUncataloguedFiles) {
   EXPECT_EQ(Count(out, "   Add this File?  (Y)es  (N)o  (D)elete "), 3);
   EXPECT_EQ(Count(out, kEnd), 1);
   EXPECT_EQ(CurrentDirectory(), art);
+}
+
+// Import offers the files whose kind, the one every other part of the door
+// reads from the name, is ANSI or RIP, and leaves the rest alone.
+TEST_F(ImportTest, FilesAreOfferedByTheKindTheirNameGives) {
+  std::vector<NamedKind> files(kNamedKinds.begin(), kNamedKinds.end());
+  std::sort(files.begin(), files.end(),
+            [](const NamedKind& a, const NamedKind& b) { return std::strcmp(a.name, b.name) < 0; });
+  std::vector<std::string> offered, everything;
+  for (const NamedKind& file : files) {
+    dir.Write(std::string("art/") + file.name, "art");
+    everything.push_back(file.name);
+    if (file.kind == door::ArtKind::kAnsi || file.kind == door::ArtKind::kRip) offered.push_back(file.name);
+  }
+  std::sort(everything.begin(), everything.end());
+  keys.Type("2");
+  keys.Type(std::string(offered.size(), 'n'));
+  keys.Type(" ");
+  AddRecord();
+  EXPECT_EQ(keys.left(), 0u);
+  ASSERT_EQ(keys.shots.size(), offered.size() + 2);  // the choice, each offer, the end
+  for (size_t i = 0; i < offered.size(); ++i) {
+    const door::LocalScreen& offer = keys.shots[i + 1];
+    EXPECT_EQ(Cells(offer, 24, 1, sizeof kOffer - 1), kOffer) << offered[i];
+    EXPECT_EQ(Cells(offer, 9, 7, static_cast<int>(offered[i].size())), offered[i]);
+  }
+  EXPECT_EQ(CatalogueNow(), std::vector<std::string>{"DUP.ANS"});
+  EXPECT_EQ(DirectoryEntries(art), everything);
 }
 
 TEST_F(ImportTest, QuitEndsWithoutTheEndMessage) {

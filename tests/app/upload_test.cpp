@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/mx_transfer_exit.h"
+#include "support/art_kind_names.h"
 #include "support/transfer_fixture.h"
 
 namespace door_test {
@@ -177,6 +178,31 @@ TEST_F(UploadTest, OnlyPlainRegularArtFilesAreOffered) {
   EXPECT_EQ(DirectoryEntries(art), (std::vector<std::string>{"OLD.ANS", "cat.ans"}));
   EXPECT_EQ(dir.Read("secret.ans"), "SECRET");
   EXPECT_EQ(LogSinceStart(), "Files Uploaded :  UP.ZIP\r\ncat.ans\r\n               :  cat.ans");
+}
+
+// Upload offers a file when its kind, the one every other part of the door
+// reads from its name, is ANSI or RIP: A.RIP.ANS is offered as ANSI art,
+// the rest are deleted unseen (a name without extension stays).
+TEST_F(UploadTest, FilesAreOfferedByTheKindTheirNameGives) {
+  Prepare();
+  std::vector<NamedKind> files(kNamedKinds.begin(), kNamedKinds.end());
+  std::sort(files.begin(), files.end(),
+            [](const NamedKind& a, const NamedKind& b) { return std::strcmp(a.name, b.name) < 0; });
+  std::string offered = "Files Uploaded :  UP.ZIP";
+  size_t offers = 0;
+  for (const NamedKind& file : files) {
+    FakeUnpacker::files.push_back({file.name, "art"});
+    if (file.kind != door::ArtKind::kAnsi && file.kind != door::ArtKind::kRip) continue;
+    offered += std::string("\r\n") + file.name;
+    ++offers;
+  }
+  EXPECT_EQ(offers, 6u);
+  keys.Type("UP.ZIP\r11");
+  keys.Type(std::string(offers, 'n'));
+  Upload();
+  EXPECT_EQ(keys.left(), 0u);
+  EXPECT_EQ(LogSinceStart(), offered);
+  EXPECT_EQ(CatalogueNow(), std::vector<std::string>{"OLD.ANS"});
 }
 
 // The typed name keeps only file-name characters, and goes to the shell as

@@ -49,8 +49,8 @@ class ViewSpeedTest : public GalleryTest {
     nTagged = static_cast<int16_t>(names.size());
   }
   // The prompt bar of the screen at the nth key, padded as the bar is.
-  std::string PromptAt(size_t n) const { return Cells(keys.shots.at(n), 24, 1, 77); }
-  static std::string Padded(const std::string& prompt) { return prompt + std::string(77 - prompt.size(), ' '); }
+  std::string PromptAt(size_t n) const { return Cells(keys.shots.at(n), 24, 1, 80); }
+  static std::string Padded(const std::string& prompt) { return prompt + std::string(80 - prompt.size(), ' '); }
 
   static void ExpectNoTagsLeft() {
     EXPECT_EQ(nTagged, 0);
@@ -62,7 +62,7 @@ class ViewSpeedTest : public GalleryTest {
 
 // The bar, as the viewer draws it after a piece that left grey on black.
 std::string Bar(const std::string& prompt) {
-  return "\x1b[24;1H\x1b[44m" + std::string(77, ' ') + "\x1b[24;1H" + prompt + "\x1b[40m";
+  return "\x1b[24;1H\x1b[44m\x1b[K" + prompt + "\x1b[40m";
 }
 
 // A screen cleared, the colours sent in full, and the piece: a piece shown
@@ -85,7 +85,7 @@ TEST_F(ViewSpeedTest, BStepsThroughTheSpeedsAndShowsThePieceAgain) {
     const std::string prompt = speeds[i] == 0 ? PlainPrompt("a.ans", 1, 1) : SpeedPrompt("a.ans", 1, 1, speeds[i]);
     EXPECT_EQ(PromptAt(i), Padded(prompt));
     EXPECT_EQ(Cells(keys.shots[i], 1, 1, 5), "ART-A");
-    EXPECT_EQ(keys.shots[i].At(24, 77).attr, 0x17);
+    EXPECT_EQ(keys.shots[i].At(24, 80).attr, 0x17);
     if (i == 0) continue;
     // Cleared, the piece again, the bar with the new speed.
     const std::string redraw = FromTheTop("ART-A\r\n") + Bar(prompt);

@@ -115,8 +115,30 @@ TEST(SauceParse, DamagedAndUnusualRecords) {
       {"comment block found", art + "\x1a" + Comments(2) + Record("T", "A", 1, 1, 132, 2, 0), true, 132, false, 2,
        art.size()},
       {"comment count reaching before the file", "\x1a" + Record("T", "A", 1, 1, 80, 200, 0), true, 80, false, 0, 0},
+      // A block of one line whose id is damaged: the art ends at the Ctrl-Z
+      // before it, and the lines are no comments.
       {"comment count without a COMNT block", art + "\x1a" + std::string(69, 'x') + Record("T", "A", 1, 1, 80, 1, 0),
+       true, 80, false, 0, art.size()},
+      {"a damaged block of three lines, the count wrong",
+       art + "\x1a" + std::string(5 + 3 * 64, 'x') + Record("T", "A", 1, 1, 80, 7, 0), true, 80, false, 0, art.size()},
+      // Without a count, a byte 26 in art running up to its record is art.
+      {"no count, a Ctrl-Z a block's length back", art + "\x1a" + std::string(69, 'x') + Record("T", "A", 1, 1, 80, 0, 0),
        true, 80, false, 0, art.size() + 1 + 69},
+      // Counts that lie, as art in the wild has them: the block is found
+      // where it is, and the art still ends at the Ctrl-Z before it.
+      {"count larger than the block", art + "\x1a" + Comments(2) + Record("T", "A", 1, 1, 80, 5, 0), true, 80, false, 2,
+       art.size()},
+      {"count of the largest block", art + "\x1a" + Comments(1) + Record("T", "A", 1, 1, 80, 255, 0), true, 80, false, 1,
+       art.size()},
+      {"block with a count of 0", art + "\x1a" + Comments(3) + Record("T", "A", 1, 1, 80, 0, 0), true, 80, false, 3,
+       art.size()},
+      {"count smaller than the block", art + "\x1a" + Comments(4) + Record("T", "A", 1, 1, 80, 1, 0), true, 80, false, 4,
+       art.size()},
+      {"block without a Ctrl-Z", art + Comments(2) + Record("T", "A", 1, 1, 80, 9, 0), true, 80, false, 2, art.size()},
+      {"count of lines, block absent", art + "\x1a" + Record("T", "A", 1, 1, 80, 3, 0), true, 80, false, 0, art.size()},
+      {"an honest count before a comment line ending in COMNT",
+       art + "\x1a" + "COMNT" + std::string(59, 'a') + "COMNT" + std::string(64, 'b') + Record("T", "A", 1, 1, 80, 2, 0),
+       true, 80, false, 2, art.size()},
       {"binary text: width from the file type", art + Record("T", "A", 5, 40, 0, 0, 1), true, 80, true, 0, art.size()},
       {"iCE flag means nothing for other data types", art + Record("T", "A", 3, 0, 0, 0, 1), true, 0, false, 0,
        art.size()},

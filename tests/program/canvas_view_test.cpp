@@ -296,8 +296,8 @@ TEST(CanvasView, PiecesViewedWithoutTheKeysAreSentAsBefore) {
   ASSERT_TRUE(LeaveToMenu(run));
   for (size_t i = 0; i < pieces.size(); ++i) {
     SCOPED_TRACE(pieces[i].name);
-    const std::string expected = "\f\x1b[2J\x1b[H\x1b[0;37;40m" + pieces[i].art + "\x1b[24;1H\x1b[44m" +
-                                 std::string(77, ' ') + "\x1b[24;1H" + gallery.Prompt(i) + "\x1b[40m";
+    const std::string expected =
+        "\f\x1b[2J\x1b[H\x1b[0;37;40m" + pieces[i].art + "\x1b[24;1H\x1b[44m\x1b[K" + gallery.Prompt(i) + "\x1b[40m";
     EXPECT_EQ(Printable(run.output().substr(starts[i], starts[i + 1] - starts[i])), Printable(expected));
   }
 }

@@ -12,7 +12,9 @@
 
 #include "door/terminal/art_canvas.h"
 #include "door/terminal/display.h"
+#include "door/terminal/display_file.h"
 #include "door/terminal/notice_box.h"
+#include "support/art_kind_names.h"
 #include "terminal/terminal_fixture.h"
 #include "door/testing/loopback_line.h"
 #include "door/testing/test_clock.h"
@@ -239,6 +241,16 @@ TEST_F(DisplayTest, SauceRecordAndWhatComesWithItAreNotSent) {
       {"Ctrl-Z, comment block and record", art, "\x1a" + CommentBlock(2) + SauceRecord(2)},
       {"record without Ctrl-Z", art, SauceRecord(0)},
       {"comments announced but not there", art + "xyz", "\x1a" + SauceRecord(3)},
+      {"a count larger than the comment block", art, "\x1a" + CommentBlock(2) + SauceRecord(5)},
+      {"a comment block with a count of 0", art, "\x1a" + CommentBlock(1) + SauceRecord(0)},
+      {"a count smaller than the comment block", art, "\x1a" + CommentBlock(3) + SauceRecord(1)},
+      {"a comment block of 255 lines with a count of 0", big, "\x1a" + CommentBlock(255) + SauceRecord(0)},
+      {"a comment block without a Ctrl-Z, the count wrong", art, CommentBlock(2) + SauceRecord(7)},
+      {"a comment block with a damaged id, the count wrong", art,
+       "\x1a" "CXMNT" + std::string(2 * 64, 'c') + SauceRecord(5)},
+      {"comments that clear the screen, the count wrong", art,
+       "\x1a" "COMNT" + (std::string("\x1b[2J\x1b[1;31mcleared\f") + std::string(64, ' ')).substr(0, 64) +
+           SauceRecord(4)},
       {"only a record", "", SauceRecord(0)},
       {"art longer than a block", big, "\x1a" + CommentBlock(1) + SauceRecord(1)},
       {"a version other than 00", art + "\x1a" + "SAUCE01" + std::string(121, ' '), ""},
@@ -530,6 +542,25 @@ TEST_F(DisplayTest, ExplicitRipNameIsRipOnly) {
   EXPECT_EQ(od_send_file(Path("pic.Rip").c_str()), 1);
   EXPECT_EQ(Sent(), "!|*rip data\r\n");
   EXPECT_EQ(Row(1), "") << "the RIP data is not drawn locally";
+}
+
+// An explicit name is a RIP file, sent to the caller and not drawn, exactly
+// when its kind is RIP; A.RIP.ANS is ANSI art like any other.
+TEST_F(DisplayTest, ExplicitNameIsRipOnlyWhenItsKindIsRip) {
+  for (const door_test::NamedKind& named : door_test::kNamedKinds) {
+    const std::string name = named.name;
+    if (name.find('.') == std::string::npos) continue;  // a screen-file name: the variants are tried
+    SCOPED_TRACE(name);
+    Start(38400, true);
+    screen.Reset();
+    dir.Write(name, "ART\r\n");
+    EXPECT_EQ(od_send_file(Path(name).c_str()), 1);
+    EXPECT_EQ(Sent(), "ART\r\n");
+    EXPECT_EQ(Row(1), named.kind == door::ArtKind::kRip ? "" : "ART");
+    door::DisplayFiles files;
+    ASSERT_TRUE(door::OpenDisplayFiles(Path(name).c_str(), &files));
+    EXPECT_EQ(files.rip, named.kind == door::ArtKind::kRip);
+  }
 }
 
 // --- Hot keys ---
