@@ -178,7 +178,9 @@ TEST(CanvasView, TallArtScrollsByRowsAndPagesWithThePromptKeptOnRow24) {
   ASSERT_TRUE(caller.WaitScreen([&](const CallerScreen& s) { return Shows(s, TallRow, 37, 1, prompt); }))
       << Dump(caller.Screen());
 
-  const size_t up = Move(run, kUp, TallRow, 36, 1, prompt);
+  // The caller's terminal laid the piece out: the first move draws every row.
+  const size_t first = Move(run, kUp, TallRow, 36, 1, prompt);
+  const size_t up = Move(run, kUp, TallRow, 35, 1, prompt);
   const size_t home = Move(run, kHome, TallRow, 1, 1, prompt);
   const size_t down = Move(run, kDown, TallRow, 2, 1, prompt);
   Move(run, kPageDown, TallRow, 25, 1, prompt);
@@ -194,6 +196,7 @@ TEST(CanvasView, TallArtScrollsByRowsAndPagesWithThePromptKeptOnRow24) {
   EXPECT_LT(up * 100, home * 15) << up << " bytes for a row, " << home << " for a page";
   EXPECT_LT(down * 100, home * 15) << down << " bytes for a row, " << home << " for a page";
   EXPECT_GT(home, 23u * 79u);
+  EXPECT_GT(first, 23u * 79u);
   ASSERT_TRUE(LeaveToMenu(run));
 }
 
@@ -303,3 +306,20 @@ TEST(CanvasView, PiecesViewedWithoutTheKeysAreSentAsBefore) {
 }
 
 }  // namespace
+namespace {
+TEST(CanvasViewExperiment, WidePanThenPage) {
+  CanvasGallery gallery({WithSauce("WIDE.ANS", WideArt(160, 60), Fields(160, 60))});
+  ProgramRun run;
+  ASSERT_TRUE(gallery.StartViewing(run));
+  const std::string prompt = gallery.Prompt(0);
+  Caller caller(run);
+  ASSERT_TRUE(caller.WaitScreen([&](const CallerScreen& s) { return Shows(s, WideRow, 1, 1, prompt); }))
+      << Dump(caller.Screen());
+  Move(run, kRight, WideRow, 1, 9, prompt);
+  Move(run, kPageDown, WideRow, 24, 9, prompt);
+  Move(run, kEnd, WideRow, 38, 9, prompt);
+  Move(run, kPageUp, WideRow, 15, 9, prompt);
+  Move(run, kHome, WideRow, 1, 9, prompt);
+  ASSERT_TRUE(LeaveToMenu(run));
+}
+}
