@@ -235,6 +235,30 @@ TEST(CanvasView, WideArtShowsEightyColumnsAtATimeAndPans) {
   ASSERT_TRUE(LeaveToMenu(run));
 }
 
+// Paging over a piece both wide and tall keeps the column panned to.
+TEST(CanvasView, PagesAndEndsOfWideArtKeepThePannedColumn) {
+  CanvasGallery gallery({WithSauce("WIDE.ANS", WideArt(160, 60), Fields(160, 60))});
+  ProgramRun run;
+  ASSERT_TRUE(gallery.StartViewing(run));
+  const std::string prompt = gallery.Prompt(0);
+  Caller caller(run);
+  ASSERT_TRUE(caller.WaitScreen([&](const CallerScreen& s) { return Shows(s, WideRow, 1, 1, prompt); }))
+      << Dump(caller.Screen());
+  Move(run, kRight, WideRow, 1, 9, prompt);
+  Move(run, kPageDown, WideRow, 24, 9, prompt);
+  Move(run, kEnd, WideRow, 38, 9, prompt);
+  Move(run, kPageUp, WideRow, 15, 9, prompt);
+  Move(run, kHome, WideRow, 1, 9, prompt);
+  for (int k = 0; k < 9; ++k) run.Send(kRight);
+  Move(run, kRight, WideRow, 1, 81, prompt);
+  Move(run, kEnd, WideRow, 38, 81, prompt);
+  Move(run, kPageUp, WideRow, 15, 81, prompt);
+  Move(run, kPageDown, WideRow, 38, 81, prompt);
+  Move(run, kHome, WideRow, 1, 81, prompt);
+  Move(run, kPageDown, WideRow, 24, 81, prompt);
+  ASSERT_TRUE(LeaveToMenu(run));
+}
+
 // Blinking cells of an iCE piece: bright backgrounds on a terminal put in
 // iCE mode before the piece and out of it when the caller leaves it, and on
 // the sysop's console; other pieces blink there as before.
@@ -306,20 +330,3 @@ TEST(CanvasView, PiecesViewedWithoutTheKeysAreSentAsBefore) {
 }
 
 }  // namespace
-namespace {
-TEST(CanvasViewExperiment, WidePanThenPage) {
-  CanvasGallery gallery({WithSauce("WIDE.ANS", WideArt(160, 60), Fields(160, 60))});
-  ProgramRun run;
-  ASSERT_TRUE(gallery.StartViewing(run));
-  const std::string prompt = gallery.Prompt(0);
-  Caller caller(run);
-  ASSERT_TRUE(caller.WaitScreen([&](const CallerScreen& s) { return Shows(s, WideRow, 1, 1, prompt); }))
-      << Dump(caller.Screen());
-  Move(run, kRight, WideRow, 1, 9, prompt);
-  Move(run, kPageDown, WideRow, 24, 9, prompt);
-  Move(run, kEnd, WideRow, 38, 9, prompt);
-  Move(run, kPageUp, WideRow, 15, 9, prompt);
-  Move(run, kHome, WideRow, 1, 9, prompt);
-  ASSERT_TRUE(LeaveToMenu(run));
-}
-}
