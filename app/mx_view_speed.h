@@ -25,6 +25,7 @@ class ViewSpeedPace {
   ViewSpeedPace(const ViewSpeedPace&) = delete;
   ViewSpeedPace& operator=(const ViewSpeedPace&) = delete;
 };
+
 // The prompt bar's text with the speed in force; false, nothing written,
 // at full speed.
 bool FormatSpeedPrompt(char* szPrompt, size_t nSize, const char* szFileName, int16_t nShown, int16_t nTagged);
