@@ -93,10 +93,12 @@ void ShowPiece(const char* szFileName, PieceView* view) {
   // An 80-column terminal would wrap wider rows into noise: such a piece is
   // drawn from its canvas, its first 80 columns.
   if (view->bMoves && view->nWidth > kScreenColumns && LoadCanvas(view)) {
+    ViewSpeedPace pace;
     door::ShowCanvasView(*view->canvas, view->shown, view->shown, ViewRows());
     return;
   }
   SendViewedArt(szFileName);
+  view->bSentRaw = true;
 }
 
 void MovePieceView(PieceView* view, door::NavigationKey key) {
@@ -108,8 +110,13 @@ void MovePieceView(PieceView* view, door::NavigationKey key) {
   }
   const door::CanvasView wanted = door::ClampView(*view->canvas, ViewAfterKey(view->shown, key), ViewRows());
   if (wanted == view->shown) return;
-  door::ShowCanvasView(*view->canvas, view->shown, wanted, ViewRows());
+  // The caller's terminal may have wrapped and scrolled the piece sent as it
+  // is otherwise than the canvas did: the first move draws the rows whole.
+  const door::CallerRows callerRows = view->bSentRaw ? door::CallerRows::kUnknown : door::CallerRows::kKnown;
+  ViewSpeedPace pace;
+  door::ShowCanvasView(*view->canvas, view->shown, wanted, ViewRows(), callerRows);
   view->shown = wanted;
+  view->bSentRaw = false;
 }
 
 void LeavePiece(PieceView* view) {

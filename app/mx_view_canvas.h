@@ -16,6 +16,7 @@ struct PieceView {
   uint16_t nWidth = 0;                      // characters a row by the SAUCE record; 0 when it does not say
   bool bIceColour = false;
   bool bMoves = false;                      // the keys apply to this piece and this caller
+  bool bSentRaw = false;                    // the caller's terminal laid out what rows 1 to nScreenLines - 1 show
 };
 
 // Clears the screen and shows the piece: as it is sent, or, when its rows

@@ -33,14 +33,17 @@ void StepViewSpeed() {
   lViewSpeed = 0;
 }
 
+ViewSpeedPace::ViewSpeedPace() {
+  if (lViewSpeed != 0) od_set_display_pace(lViewSpeed, kPacedStopKeys);
+}
+
+ViewSpeedPace::~ViewSpeedPace() {
+  if (lViewSpeed != 0) od_set_display_pace(0, nullptr);
+}
+
 void SendViewedArt(const char* szFileName) {
-  if (lViewSpeed == 0) {
-    od_send_file(szFileName);
-    return;
-  }
-  od_set_display_pace(lViewSpeed, kPacedStopKeys);
+  ViewSpeedPace pace;
   od_send_file(szFileName);
-  od_set_display_pace(0, nullptr);
 }
 
 bool FormatSpeedPrompt(char* szPrompt, size_t nSize, const char* szFileName, int16_t nShown, int16_t nTagged) {

@@ -15,6 +15,17 @@ void StepViewSpeed();
 // Shows the art file at the speed in force. While it is paced Space, Q and B
 // end it early and stay for the prompt.
 void SendViewedArt(const char* szFileName);
+
+// For as long as it lives the speed in force is the kit's display pace, with
+// Space, Q and B as its stop keys: a canvas drawn meanwhile goes at it.
+class ViewSpeedPace {
+ public:
+  ViewSpeedPace();
+  ~ViewSpeedPace();
+  ViewSpeedPace(const ViewSpeedPace&) = delete;
+  ViewSpeedPace& operator=(const ViewSpeedPace&) = delete;
+};
+
 // The prompt bar's text with the speed in force; false, nothing written,
 // at full speed.
 bool FormatSpeedPrompt(char* szPrompt, size_t nSize, const char* szFileName, int16_t nShown, int16_t nTagged);

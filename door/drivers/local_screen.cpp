@@ -8,7 +8,7 @@ namespace door {
 
 LocalScreen::LocalScreen(int columns, int rows)
     : columns_(std::clamp(columns, 1, kMaxColumns)),
-      rows_(std::clamp(rows, 1, kMaxRows)),
+      rows_(std::clamp(rows, 1, std::min(kMaxRows, kMaxCells / columns_))),
       cells_(static_cast<size_t>(columns_) * static_cast<size_t>(rows_)),
       row_start_(static_cast<size_t>(rows_)) {
   for (size_t r = 0; r < row_start_.size(); ++r) row_start_[r] = r * static_cast<size_t>(columns_);

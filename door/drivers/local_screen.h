@@ -29,12 +29,15 @@ class LocalScreen {
   // The size of the sysop's screen.
   static constexpr int kColumns = 80;
   static constexpr int kRows = 25;
-  // The largest grid: room for the tallest and widest art a viewer keeps.
-  static constexpr int kMaxColumns = 1024;
+  // The largest grid: room for the tallest and widest art a viewer draws.
+  // A grid never holds more than kMaxCells cells: a wider one has fewer rows.
+  static constexpr int kMaxColumns = 65535;
   static constexpr int kMaxRows = 4096;
+  static constexpr int kMaxCells = 1024 * kMaxRows;
 
   LocalScreen() : LocalScreen(kColumns, kRows) {}
-  // A grid of the given size, each held to 1..kMaxColumns and 1..kMaxRows.
+  // A grid of the given size, each held to 1..kMaxColumns and 1..kMaxRows,
+  // the rows then to what kMaxCells leaves.
   LocalScreen(int columns, int rows);
 
   int Columns() const { return columns_; }

@@ -9,6 +9,7 @@
 #include "door/drivers/drivers.h"
 #include "door/terminal/art_end.h"
 #include "door/terminal/display_file.h"
+#include "door/terminal/display_pace.h"
 #include "door/terminal/display_pieces.h"
 #include "door/terminal/emulator.h"
 #include "door/terminal/od_terminal.h"
@@ -52,9 +53,12 @@ void ScrollViewRows(bool up, int lines, int view_rows) {
 }  // namespace
 
 Emulator ArtCanvas::Start(int columns) {
+  // Drawn at the piece's own width, so its rows wrap where they were made to;
+  // only the columns kept are ever read.
   columns = std::clamp(columns, kViewColumns, LocalScreen::kMaxColumns);
+  most_rows_ = std::min(kMostRows, LocalScreen::kMaxCells / columns - 1);
   // One row more than kept: what a taller piece draws past the end lands there.
-  grid_ = std::make_unique<LocalScreen>(columns, kMostRows + 1);
+  grid_ = std::make_unique<LocalScreen>(columns, most_rows_ + 1);
   grid_->SetScrolling(false);
   rows_ = deepest_ = 1;
   Emulator emulator(*grid_);
@@ -66,14 +70,14 @@ Emulator ArtCanvas::Start(int columns) {
 bool ArtCanvas::DrawPiece(Emulator& emulator, std::string_view piece) {
   emulator.Feed(piece.data(), piece.size());
   deepest_ = std::max(deepest_, grid_->Row());
-  return deepest_ <= kMostRows && !emulator.StoppedAtEofMark();
+  return deepest_ <= most_rows_ && !emulator.StoppedAtEofMark();
 }
 
 void ArtCanvas::Finish() {
-  int last = std::min(deepest_ - 1, kMostRows);
-  for (int row = kMostRows; row > last; --row) {
+  int last = std::min(deepest_ - 1, most_rows_);
+  for (int row = most_rows_; row > last; --row) {
     bool blank = true;
-    for (int col = 1; col <= grid_->Columns() && blank; ++col) blank = IsBlankCell(grid_->At(row, col));
+    for (int col = 1; col <= Columns() && blank; ++col) blank = IsBlankCell(grid_->At(row, col));
     if (!blank) {
       last = row;
       break;
@@ -106,7 +110,7 @@ void ArtCanvas::Draw(std::string_view art, int columns) {
 }
 
 Cell ArtCanvas::At(int row, int col) const {
-  if (!grid_ || row < 1 || row > kMostRows || col < 1 || col > grid_->Columns()) return kBlank;
+  if (!grid_ || row < 1 || row > most_rows_ || col < 1 || col > Columns()) return kBlank;
   return grid_->At(row, col);
 }
 
@@ -120,7 +124,23 @@ CanvasView ClampView(const ArtCanvas& canvas, CanvasView view, int view_rows) {
   return CanvasView{std::clamp(view.top, 1, last_top), std::clamp(view.left, 1, last_left)};
 }
 
-void ShowCanvasView(const ArtCanvas& canvas, CanvasView shown, CanvasView wanted, int view_rows) {
+namespace {
+
+// Blanks the view's rows on both screens in grey on black, from colours
+// set afresh: what the caller's terminal showed there no longer counts.
+void ClearViewRows(int view_rows) {
+  od_control.current_attribute = -1;
+  od_set_attrib(0x07);
+  for (int row = 1; row <= view_rows; ++row) {
+    od_set_cursor(row, 1);
+    od_clr_line();
+  }
+}
+
+}  // namespace
+
+void ShowCanvasView(const ArtCanvas& canvas, CanvasView shown, CanvasView wanted, int view_rows,
+                    CallerRows caller_rows) {
   if (!CallerHasGraphics()) return;
   LocalScreen& local = screen();
   view_rows = std::clamp(view_rows, 1, local.WindowRows());
@@ -128,10 +148,13 @@ void ShowCanvasView(const ArtCanvas& canvas, CanvasView shown, CanvasView wanted
   const int cursor_row = local.Row();
   const int cursor_column = local.Column();
   const uint8_t attribute = local.Attribute();
+  PacedSending paced;
 
+  const bool known = caller_rows == CallerRows::kKnown;
   const int moved = wanted.top - shown.top;
-  const bool scroll = moved != 0 && std::abs(moved) < view_rows && wanted.left == shown.left;
+  const bool scroll = known && moved != 0 && std::abs(moved) < view_rows && wanted.left == shown.left;
   if (scroll) ScrollViewRows(moved > 0, std::abs(moved), view_rows);
+  if (!known) ClearViewRows(view_rows);
   std::array<uint8_t, LocalScreen::kColumns * LocalScreen::kRows * kCellBytes> block{};
   bool differs = false;
   uint8_t* out = block.data();
@@ -144,7 +167,7 @@ void ShowCanvasView(const ArtCanvas& canvas, CanvasView shown, CanvasView wanted
     }
   }
   // A view already on screen costs nothing, not even a cursor move.
-  if (!scroll && !differs) return;
+  if (known && !scroll && !differs) return;
   {
     KeepPuttextCursor keep;
     od_puttext(1, 1, ArtCanvas::kViewColumns, view_rows, block.data());

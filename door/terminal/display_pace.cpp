@@ -65,14 +65,14 @@ int64_t DisplayPace::Due() const {
   return origin_ms_ + static_cast<int64_t>(cost);
 }
 
-bool DisplayPace::HoldPaced() {
+DisplayPace::Step DisplayPace::ReadyPaced() {
   if (!line_idle_) {
     // What was queued before the display (a cleared screen, a prompt) goes
     // out first: a stop then drops only the display's own bytes, and the
     // schedule starts on an idle line.
     if (LineBusy()) {
       WaitForInputUntil(clock().Millis() + kSliceMillis);
-      return true;
+      return Step::kWaited;
     }
     line_idle_ = true;
     origin_ms_ = clock().Millis();
@@ -80,10 +80,7 @@ bool DisplayPace::HoldPaced() {
     // activity, and no time to write its texts into the art.
     NoteCallerWatching(true);
   }
-  if (key_queue().HoldsAnyOf(StopKeys())) {
-    flow_requests().stop = true;
-    return true;
-  }
+  if (key_queue().HoldsAnyOf(StopKeys())) return Step::kStopKey;
   const int64_t now = clock().Millis();
   const int64_t due = Due();
   if (now >= due) {
@@ -91,10 +88,23 @@ bool DisplayPace::HoldPaced() {
       origin_ms_ = now;
       charged_ = 0;
     }
-    return false;
+    return Step::kGo;
   }
   WaitForInputUntil(due);
-  return true;
+  return Step::kWaited;
+}
+
+bool DisplayPace::HoldPaced() {
+  const Step step = ReadyPaced();
+  if (step == Step::kStopKey) flow_requests().stop = true;
+  return step != Step::kGo;
+}
+
+std::string_view DisplayPace::TakeCut(std::string_view* bytes) {
+  const std::string_view cut = bytes->substr(0, cut_);
+  bytes->remove_prefix(cut.size());
+  charged_ += cut.size();
+  return cut;
 }
 
 bool DisplayPace::NextCut(PieceReader& reader, std::string_view* piece) {
@@ -106,6 +116,32 @@ bool DisplayPace::NextCut(PieceReader& reader, std::string_view* piece) {
 }
 
 bool PacedDisplayRunning() { return paced_display_running; }
+
+PacedSending::PacedSending() : pace_(false), outer_(innermost_) { innermost_ = this; }
+
+PacedSending::~PacedSending() { innermost_ = outer_; }
+
+bool PacedSending::Send(const void* data, size_t n, CallerBytes kind, Sender send) {
+  PacedSending* self = innermost_;
+  if (self == nullptr || self->sending_ || !self->pace_.Paced()) return false;
+  self->sending_ = true;
+  std::string_view rest(static_cast<const char*>(data), n);
+  while (!rest.empty() && !self->stopped_) {
+    const DisplayPace::Step step = self->pace_.Ready();
+    if (step == DisplayPace::Step::kStopKey) {
+      // The caller is done watching: the rest goes at once.
+      self->stopped_ = true;
+    } else if (step == DisplayPace::Step::kWaited) {
+      Supervise();
+    } else {
+      const std::string_view cut = self->pace_.TakeCut(&rest);
+      send(cut.data(), cut.size(), kind);
+    }
+  }
+  if (!rest.empty()) send(rest.data(), rest.size(), kind);
+  self->sending_ = false;
+  return true;
+}
 
 }  // namespace door
 

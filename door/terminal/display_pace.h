@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "door/terminal/display_pieces.h"
+#include "door/terminal/utf8_output.h"
 
 namespace door {
 
@@ -44,7 +45,19 @@ class DisplayPace {
   // Bytes the cut of a paced display holds at bps.
   static size_t CutBytes(uint32_t bps);
 
+  // For output that is no file: whether the next cut may go now.
+  enum class Step {
+    kGo,       // it may
+    kWaited,   // one supervised wait was made
+    kStopKey,  // one of the pace's stop keys is waiting in the key buffer
+  };
+  Step Ready() { return bps_ == 0 ? Step::kGo : ReadyPaced(); }
+  bool Paced() const { return bps_ != 0; }
+  // The next cut of bytes, charged to the schedule and taken from them.
+  std::string_view TakeCut(std::string_view* bytes);
+
  private:
+  Step ReadyPaced();
   // Hold and Next of a paced display.
   bool HoldPaced();
   bool NextCut(PieceReader& reader, std::string_view* piece);
@@ -61,5 +74,34 @@ class DisplayPace {
 
 // True while a paced display is in progress.
 bool PacedDisplayRunning();
+
+// While one lives, what the door sends its caller (SendToCaller) goes at the
+// display pace in force when it began, in cuts as a paced file does: a
+// redraw built from the door's own model of the screen, replayed like the
+// file it stands for. A stop key ends only the pacing: the rest goes at once,
+// so the caller's screen still becomes what the door drew, and the key stays
+// for whoever reads keys next.
+class PacedSending {
+ public:
+  PacedSending();
+  ~PacedSending();
+  PacedSending(const PacedSending&) = delete;
+  PacedSending& operator=(const PacedSending&) = delete;
+
+  // Sends the bytes at the pace, each cut by send; false, nothing sent, when
+  // no paced sending is in force or it is already sending (what a supervisor
+  // pass inside its waits sends goes at once).
+  using Sender = void (*)(const void* data, size_t n, CallerBytes kind);
+  static bool Send(const void* data, size_t n, CallerBytes kind, Sender send);
+  // A quick look for the send path: whether one lives at all.
+  static bool InForce() { return innermost_ != nullptr; }
+
+ private:
+  static inline PacedSending* innermost_ = nullptr;
+  DisplayPace pace_;
+  PacedSending* outer_;
+  bool sending_ = false;
+  bool stopped_ = false;  // a stop key ended the pacing
+};
 
 }  // namespace door

@@ -6,6 +6,7 @@
 
 #include "door/drivers/drivers.h"
 #include "door/record/od_control.h"
+#include "door/terminal/display_pace.h"
 #include "door/terminal/supervisor_link.h"
 
 namespace door {
@@ -82,14 +83,23 @@ bool SendToCallerIfRoom(const char* text, size_t n) {
   return QueueWholeIfRoom(out.data(), step.made);
 }
 
-void SendToCaller(const void* data, size_t n, CallerBytes kind) {
-  if (od_control.caller_bps == 0 || drivers().line == nullptr || data == nullptr) return;
+namespace {
+
+void SendToCallerAtOnce(const void* data, size_t n, CallerBytes kind) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   if (od_control.caller_utf8 != 0) {
     QueueAsUtf8(bytes, n, kind);
   } else {
     QueueOnLine(bytes, n);
   }
+}
+
+}  // namespace
+
+void SendToCaller(const void* data, size_t n, CallerBytes kind) {
+  if (od_control.caller_bps == 0 || drivers().line == nullptr || data == nullptr) return;
+  if (PacedSending::InForce() && PacedSending::Send(data, n, kind, SendToCallerAtOnce)) return;
+  SendToCallerAtOnce(data, n, kind);
 }
 
 }  // namespace door

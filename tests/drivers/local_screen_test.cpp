@@ -74,6 +74,12 @@ TEST(LocalScreen, GridOfAnotherSizeWrapsAndScrollsAtItsOwnEdges) {
   LocalScreen too_big(100000, -5);
   EXPECT_EQ(too_big.Columns(), LocalScreen::kMaxColumns);
   EXPECT_EQ(too_big.Rows(), 1);
+  // The widest grid gives up rows to stay within its cells.
+  LocalScreen widest(LocalScreen::kMaxColumns, LocalScreen::kMaxRows);
+  EXPECT_EQ(widest.Columns(), LocalScreen::kMaxColumns);
+  EXPECT_EQ(widest.Rows(), LocalScreen::kMaxCells / LocalScreen::kMaxColumns);
+  LocalScreen tallest(1024, 100000);
+  EXPECT_EQ(tallest.Rows(), LocalScreen::kMaxRows);
 }
 
 }  // namespace

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "door/terminal/art_canvas.h"
 #include "program/program_runner.h"
 #include "support/art_pieces.h"
 #include "support/catalogue_files.h"
 #include "support/door_fixture.h"
+#include "support/vt_screen.h"
 #include "terminal/caller_screen.h"
 
 namespace {
@@ -178,7 +180,9 @@ TEST(CanvasView, TallArtScrollsByRowsAndPagesWithThePromptKeptOnRow24) {
   ASSERT_TRUE(caller.WaitScreen([&](const CallerScreen& s) { return Shows(s, TallRow, 37, 1, prompt); }))
       << Dump(caller.Screen());
 
-  const size_t up = Move(run, kUp, TallRow, 36, 1, prompt);
+  // The caller's terminal laid the piece out: the first move draws every row.
+  const size_t first = Move(run, kUp, TallRow, 36, 1, prompt);
+  const size_t up = Move(run, kUp, TallRow, 35, 1, prompt);
   const size_t home = Move(run, kHome, TallRow, 1, 1, prompt);
   const size_t down = Move(run, kDown, TallRow, 2, 1, prompt);
   Move(run, kPageDown, TallRow, 25, 1, prompt);
@@ -194,6 +198,7 @@ TEST(CanvasView, TallArtScrollsByRowsAndPagesWithThePromptKeptOnRow24) {
   EXPECT_LT(up * 100, home * 15) << up << " bytes for a row, " << home << " for a page";
   EXPECT_LT(down * 100, home * 15) << down << " bytes for a row, " << home << " for a page";
   EXPECT_GT(home, 23u * 79u);
+  EXPECT_GT(first, 23u * 79u);
   ASSERT_TRUE(LeaveToMenu(run));
 }
 
@@ -229,6 +234,78 @@ TEST(CanvasView, WideArtShowsEightyColumnsAtATimeAndPans) {
   Move(run, kLeft, WideRow, 2, 73, prompt);
   Move(run, kEnd, WideRow, 18, 73, prompt);
   Move(run, kHome, WideRow, 1, 73, prompt);
+  ASSERT_TRUE(LeaveToMenu(run));
+}
+
+// Rows of exactly 80 glyphs and a CR LF each, sent as they are: a VT-style
+// terminal takes each in one row, the door's canvas (as BBS terminals) in
+// two. After the first move the VT caller's rows 1 to 23 are the canvas's
+// all the same, and stay so over the moves after it.
+TEST(CanvasView, FirstMoveAfterAPieceSentAsItIsRedrawsAVtCallersRows) {
+  std::string art;
+  for (int row = 1; row <= 40; ++row) {
+    const std::string text = "Row " + std::to_string(100 + row) + " ";
+    art += "\x1b[0;" + std::to_string(31 + row % 7) + "m" + text + std::string(80 - text.size(), '-') + "\r\n";
+  }
+  CanvasGallery gallery({Piece{"ROWS.ANS", art, art}});
+  door::ArtCanvas canvas;
+  canvas.Draw(art, 80);
+  ProgramRun run;
+  ASSERT_TRUE(gallery.StartViewing(run));
+  const std::string prompt = gallery.Prompt(0);
+  auto vt_shows = [&](int top) {
+    door_test::VtScreen vt;
+    vt.Apply(run.output());
+    std::string wrong;
+    for (int r = 1; r <= kViewRows; ++r) {
+      for (int c = 1; c <= 80; ++c) {
+        const door::Cell want = canvas.At(top + r - 1, c);
+        const door_test::VtCell seen = vt.At(r, c);
+        const bool blank = want.ch == ' ' && seen.ch == ' ';
+        if (seen.ch != want.ch || (blank ? (seen.attr ^ want.attr) & 0x70 : seen.attr != want.attr)) {
+          wrong += " " + std::to_string(r) + "," + std::to_string(c);
+        }
+      }
+    }
+    if (vt.Text(24, 1, static_cast<int>(prompt.size())) != prompt) wrong += " prompt";
+    if (vt.row() != 24 || vt.col() != static_cast<int>(prompt.size()) + 1 || vt.attr() != 0x07) wrong += " cursor";
+    return wrong.empty() ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << wrong << "\n" << vt.Dump();
+  };
+  const int after = door::ViewAfterDisplay(canvas, 25).top;
+  EXPECT_FALSE(vt_shows(after)) << "the VT terminal laid the piece out otherwise";
+  const struct {
+    std::string key;
+    int top;
+  } moves[] = {{kUp, after - 1}, {kUp, after - 2}, {kHome, 1}, {kDown, 2}, {kPageDown, 25}, {kEnd, canvas.Rows() - 22}};
+  for (const auto& move : moves) {
+    SCOPED_TRACE(Printable(move.key));
+    ASSERT_TRUE(run.Send(move.key));
+    EXPECT_TRUE(run.WaitUntil([&] { return static_cast<bool>(vt_shows(move.top)); }, kStepMs)) << vt_shows(move.top);
+  }
+  ASSERT_TRUE(LeaveToMenu(run));
+}
+
+// Paging over a piece both wide and tall keeps the column panned to.
+TEST(CanvasView, PagesAndEndsOfWideArtKeepThePannedColumn) {
+  CanvasGallery gallery({WithSauce("WIDE.ANS", WideArt(160, 60), Fields(160, 60))});
+  ProgramRun run;
+  ASSERT_TRUE(gallery.StartViewing(run));
+  const std::string prompt = gallery.Prompt(0);
+  Caller caller(run);
+  ASSERT_TRUE(caller.WaitScreen([&](const CallerScreen& s) { return Shows(s, WideRow, 1, 1, prompt); }))
+      << Dump(caller.Screen());
+  Move(run, kRight, WideRow, 1, 9, prompt);
+  Move(run, kPageDown, WideRow, 24, 9, prompt);
+  Move(run, kEnd, WideRow, 38, 9, prompt);
+  Move(run, kPageUp, WideRow, 15, 9, prompt);
+  Move(run, kHome, WideRow, 1, 9, prompt);
+  for (int k = 0; k < 9; ++k) run.Send(kRight);
+  Move(run, kRight, WideRow, 1, 81, prompt);
+  Move(run, kEnd, WideRow, 38, 81, prompt);
+  Move(run, kPageUp, WideRow, 15, 81, prompt);
+  Move(run, kPageDown, WideRow, 38, 81, prompt);
+  Move(run, kHome, WideRow, 1, 81, prompt);
+  Move(run, kPageDown, WideRow, 24, 81, prompt);
   ASSERT_TRUE(LeaveToMenu(run));
 }
 

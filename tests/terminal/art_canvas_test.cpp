@@ -8,23 +8,28 @@
 #include <vector>
 
 #include "door/terminal/art_canvas.h"
+#include "door/terminal/display.h"
 #include "door/terminal/emulator.h"
 #include "door/terminal/ice_colours.h"
 #include "door/terminal/whole_keys.h"
 #include "support/art_pieces.h"
+#include "support/vt_screen.h"
 #include "terminal/caller_screen.h"
 #include "terminal/terminal_fixture.h"
 
 namespace {
 
 using door::ArtCanvas;
+using door::CallerRows;
 using door::CanvasView;
 using door::NavigationKey;
 using door_test::CallerScreen;
 using door_test::Printable;
 using door_test::TallArt;
 using door_test::TallRowText;
+using door_test::TempDir;
 using door_test::TerminalTest;
+using door_test::VtScreen;
 using door_test::WideArt;
 using door_test::WideCell;
 
@@ -71,6 +76,49 @@ TEST(ArtCanvas, DrawsTheWholePieceAtItsOwnWidth) {
   wide.Draw(WideArt(160, 30), 160);
   for (int col : {1, 80, 81, 100, 160}) EXPECT_EQ(static_cast<char>(wide.At(7, col).ch), WideCell(7, col)) << col;
   EXPECT_EQ(wide.At(7, 1).attr, 0x0C) << "stretch 7: bright red";
+}
+
+// Past 1,024 columns a piece is cut off at the right: its rows still wrap at
+// its own width, so each stays the row it was, and the view pans no further.
+TEST(ArtCanvas, ColumnsPast1024AreClippedAndRowsStayRows) {
+  struct Case {
+    const char* what;
+    std::string art;
+    int columns;
+    int rows;
+  };
+  std::string lines;  // rows ended by CR LF, 1,050 cells each
+  for (int row = 1; row <= 12; ++row) {
+    for (int col = 1; col <= 1050; ++col) lines += door_test::WideCell(row, col);
+    lines += "\r\n";
+  }
+  const std::vector<Case> cases = {
+      {"1,100 columns that wrap at their width", door_test::WideArt(1100, 30), 1100, 30},
+      {"1,050 columns and a line end each", lines, 1100, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ArtCanvas canvas;
+    canvas.Draw(c.art, c.columns);
+    EXPECT_EQ(canvas.Columns(), ArtCanvas::kMostColumns);
+    EXPECT_EQ(canvas.Rows(), c.rows);
+    for (int row : {1, 2, c.rows / 2, c.rows}) {
+      for (int col : {1, 81, 1000, 1024}) {
+        ASSERT_EQ(static_cast<char>(canvas.At(row, col).ch), door_test::WideCell(row, col)) << row << "," << col;
+      }
+      EXPECT_EQ(canvas.At(row, 1025), (door::Cell{' ', 0x07}));
+    }
+    EXPECT_EQ(static_cast<char>(canvas.At(c.rows + 1, 1).ch), ' ');
+    EXPECT_EQ(door::ClampView(canvas, CanvasView{1, 2000}, kViewRows), (CanvasView{1, 1024 - 80 + 1}));
+  }
+  // As wide as a SAUCE record can say: the grid stays within its cells, with
+  // fewer rows, and still no row wraps into the next.
+  ArtCanvas widest;
+  widest.Draw(door_test::WideArt(65535, 3) + TallArt(200), 65535);
+  EXPECT_EQ(widest.Columns(), ArtCanvas::kMostColumns);
+  EXPECT_EQ(static_cast<char>(widest.At(2, 1024).ch), door_test::WideCell(2, 1024));
+  EXPECT_EQ(CanvasRow(widest, 4), TallRowText(1));
+  EXPECT_EQ(widest.Rows(), door::LocalScreen::kMaxCells / 65535 - 1);
 }
 
 // A raw display scrolled the 25-row screen: the view after it names the
@@ -243,6 +291,115 @@ TEST_F(CanvasViewTest, OneRowScrollCostsAFractionOfAFullRedraw) {
     EXPECT_LT(one * 100, full * 15) << one << " of " << full;
     EXPECT_GT(full, 23u * 79u);
   }
+}
+
+// A piece sent as it is, laid out by a VT-style terminal (the wrap after
+// column 80 waits for the next glyph, so a row of exactly 80 glyphs and its
+// CR LF take one row) and by the door's emulator (which wraps at once, the
+// CR LF then adding a blank row, as BBS terminals do): the two scroll apart.
+// The first move after it draws every row, so both callers' terminals end
+// up with the canvas; a move that trusted the rows would leave the VT one
+// wrong.
+class RawShowingTest : public CanvasViewTest {
+ protected:
+  static std::string Piece() {
+    std::string art;
+    for (int row = 1; row <= 40; ++row) {
+      char text[16];
+      std::snprintf(text, sizeof text, "Row %02d ", row);
+      const int width = row % 3 == 0 ? 80 : 79;
+      std::string line = text + std::string(static_cast<size_t>(width) - 7, static_cast<char>('a' + row % 26));
+      art += "\x1b[0;" + std::to_string(31 + row % 7) + (row % 2 ? ";1m" : "m") + line + "\r\n";
+    }
+    return art + "\x1b[0m";
+  }
+
+  // The raw showing as the viewer sends it, then the prompt bar; the bytes.
+  std::string ShowRaw(Term term) {
+    Start(38400, true, term == Term::kAvatar);
+    door::ResetLocalEmulator();
+    screen.Reset();
+    dir.Write("ROWS.ANS", Piece());
+    od_clr_scr();
+    od_send_file((dir / "ROWS.ANS").c_str());
+    od_set_cursor(24, 1);
+    od_set_attrib(0x17);
+    od_disp_str(kPrompt.c_str());
+    od_set_attrib(0x07);
+    return Sent();
+  }
+
+  // Rows 1 to 23 of the caller's screen against the canvas view; the cells
+  // that differ. A blank's foreground shows nothing and is not compared.
+  template <typename Screen>
+  static int WrongCells(const Screen& caller, const ArtCanvas& canvas, CanvasView view) {
+    int wrong = 0;
+    for (int r = 1; r <= kViewRows; ++r) {
+      for (int c = 1; c <= 80; ++c) {
+        const door::Cell want = canvas.At(view.top + r - 1, view.left + c - 1);
+        const auto seen = caller.At(r, c);
+        const bool blank = seen.ch == ' ' && want.ch == ' ';
+        const bool same = seen.ch == want.ch && (blank ? (seen.attr & 0x70) == (want.attr & 0x70) : seen.attr == want.attr);
+        wrong += same ? 0 : 1;
+      }
+    }
+    return wrong;
+  }
+
+  TempDir dir;
+};
+
+TEST_F(RawShowingTest, FirstMoveDrawsEveryRowAndLaterMovesTheDifference) {
+  ArtCanvas canvas;
+  canvas.Draw(Piece(), 80);
+  const CanvasView after = door::ViewAfterDisplay(canvas, 25);
+  ASSERT_EQ(canvas.DeepestRow(), 54) << "13 rows of 80 glyphs each add a row";
+  const std::vector<CanvasView> moves = {{after.top - 1, 1}, {after.top - 2, 1}, {1, 1}, {2, 1}, {25, 1}};
+  for (Term term : {Term::kAnsi, Term::kAvatar}) {
+    SCOPED_TRACE(term == Term::kAvatar ? "AVATAR" : "ANSI");
+    const std::string raw = ShowRaw(term);
+    CallerScreen bbs;
+    bbs.Apply(raw, term == Term::kAvatar);
+    VtScreen vt;
+    vt.Apply(raw);
+    CanvasView shown = after;
+    for (size_t i = 0; i < moves.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "move " << i << " to row " << moves[i].top);
+      door::ShowCanvasView(canvas, shown, moves[i], kViewRows, i == 0 ? CallerRows::kUnknown : CallerRows::kKnown);
+      shown = moves[i];
+      const std::string sent = Sent();
+      bbs.Apply(sent, term == Term::kAvatar);
+      EXPECT_EQ(WrongCells(bbs, canvas, shown), 0) << door_test::Printable(sent);
+      EXPECT_EQ(bbs.row, 24);
+      EXPECT_EQ(bbs.col, static_cast<int>(kPrompt.size()) + 1);
+      EXPECT_EQ(bbs.attr, 0x07);
+      EXPECT_EQ(bbs.Text(24, 1, static_cast<int>(kPrompt.size())), kPrompt);
+      if (term == Term::kAnsi) {
+        vt.Apply(sent);
+        EXPECT_EQ(WrongCells(vt, canvas, shown), 0) << vt.Dump();
+        EXPECT_EQ(vt.row(), 24);
+        EXPECT_EQ(vt.col(), static_cast<int>(kPrompt.size()) + 1);
+        EXPECT_EQ(vt.attr(), 0x07);
+        EXPECT_EQ(vt.Text(24, 1, static_cast<int>(kPrompt.size())), kPrompt);
+      }
+      if (i == 1) {
+        EXPECT_LT(sent.size(), 200u) << "a one-row scroll once the rows are known";
+      }
+    }
+  }
+}
+
+TEST_F(RawShowingTest, AMoveThatTrustedTheRowsWouldLeaveThemWrong) {
+  ArtCanvas canvas;
+  canvas.Draw(Piece(), 80);
+  const CanvasView after = door::ViewAfterDisplay(canvas, 25);
+  VtScreen vt;
+  vt.Apply(ShowRaw(Term::kAnsi));
+  EXPECT_GT(WrongCells(vt, canvas, after), 80);
+  const CanvasView up{after.top - 1, 1};
+  door::ShowCanvasView(canvas, after, up, kViewRows, CallerRows::kKnown);
+  vt.Apply(Sent());
+  EXPECT_GT(WrongCells(vt, canvas, up), 80) << "the fixture shows the fault";
 }
 
 TEST_F(CanvasViewTest, CallerWithoutGraphicsGetsNothing) {

@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "door/drivers/keyboard.h"
+#include "door/terminal/art_canvas.h"
 #include "door/terminal/display.h"
 #include "door/terminal/display_pace.h"
 #include "door/testing/reset_door.h"
+#include "support/art_pieces.h"
+#include "terminal/caller_screen.h"
 #include "terminal/terminal_fixture.h"
 
 namespace {
@@ -204,6 +207,61 @@ TEST_F(DisplayPaceTest, RipFileIsPacedPieceByPiece) {
 
 // A key while paced: the stop keys of the display and of the pace end it,
 // drop what is queued and stay in the key buffer; others do not.
+// A canvas drawn while a pace is set (B on a wide piece, a move over a tall
+// one) goes out as a file of its bytes would: no faster than the speed, and
+// in the end all of it, so the caller's screen shows the view. A stop key
+// ends the pacing, the rest going at once, and stays for the prompt.
+TEST_F(DisplayPaceTest, CanvasDrawingGoesAtTheSpeed) {
+  door::ArtCanvas canvas;
+  canvas.Draw(door_test::WideArt(160, 40), 160);
+  struct Case {
+    uint32_t bps;
+    int64_t stop_at_ms;  // 0: no stop key
+    bool avatar;
+  };
+  const Case cases[] = {{2400, 0, false}, {2400, 0, true}, {19200, 0, false}, {2400, 3000, false}, {2400, 3000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bps << " bps, stop at " << c.stop_at_ms << (c.avatar ? ", AVATAR" : ", ANSI"));
+    Start(38400, true, c.avatar);
+    screen.Reset();
+    od_clr_scr();
+    door_test::CallerScreen caller;
+    caller.Apply(Sent(), c.avatar);
+    door::key_queue().Clear();
+    samples.clear();
+    at.clear();
+    if (c.stop_at_ms != 0) at = {{c.stop_at_ms, [](DisplayPaceTest* t) { t->Press(' '); }}};
+    od_set_display_pace(c.bps, " qQbB");
+    begin = clock.Millis();
+    door::ShowCanvasView(canvas, door::CanvasView{1, 1}, door::CanvasView{1, 1}, 23);
+    end = clock.Millis();
+    od_set_display_pace(0, nullptr);
+    const std::string sent = Sent();
+    ASSERT_GT(sent.size(), 23u * 80u);
+    const double costs_ms = static_cast<double>(sent.size()) * 10000.0 / c.bps;
+    if (c.stop_at_ms == 0) {
+      EXPECT_GE(static_cast<double>(end - begin), costs_ms - DisplayPace::kSliceMillis);
+      EXPECT_LE(static_cast<double>(end - begin), costs_ms + DisplayPace::kSliceMillis);
+      EXPECT_EQ(door::key_queue().Count(), 0);
+    } else {
+      EXPECT_LT(end - begin, c.stop_at_ms + 2 * DisplayPace::kSliceMillis) << "the rest at once";
+      EXPECT_EQ(door::key_queue().Count(), 1) << "the key stays for the prompt";
+    }
+    const size_t cut = DisplayPace::CutBytes(c.bps);
+    ASSERT_GT(samples.size(), 2u);
+    for (const Sample& s : samples) {
+      EXPECT_LE(static_cast<double>(s.bytes), Allowed(s.ms, c.bps) + static_cast<double>(cut)) << "at " << s.ms << " ms";
+    }
+    caller.Apply(sent, c.avatar);
+    for (int r = 1; r <= 23; ++r) {
+      for (int col = 1; col <= 80; ++col) {
+        ASSERT_EQ(caller.At(r, col), canvas.At(r, col)) << r << "," << col;
+      }
+    }
+    EXPECT_FALSE(door::PacedDisplayRunning());
+  }
+}
+
 TEST_F(DisplayPaceTest, StopKeysEndAPacedDisplay) {
   struct Case {
     const char* name;
