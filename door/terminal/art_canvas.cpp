@@ -66,7 +66,7 @@ Emulator ArtCanvas::Start(int columns) {
 bool ArtCanvas::DrawPiece(Emulator& emulator, std::string_view piece) {
   emulator.Feed(piece.data(), piece.size());
   deepest_ = std::max(deepest_, grid_->Row());
-  return deepest_ <= kMostRows && !emulator.StoppedAtEofMark();
+  return deepest_ <= kMostRows;
 }
 
 void ArtCanvas::Finish() {
@@ -86,6 +86,7 @@ bool ArtCanvas::Load(const char* path, int columns) {
   DisplayFiles files;
   if (path == nullptr || !OpenDisplayFiles(path, &files)) return false;
   Emulator emulator = Start(columns);
+  emulator.SetAvatarFile(files.avatar);
   PieceReader reader(files.main.get(), ArtEndOfFile(fileno(files.main.get())));
   std::string_view piece;
   while (reader.Next(&piece) && DrawPiece(emulator, piece)) {

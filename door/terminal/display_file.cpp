@@ -73,6 +73,16 @@ std::string_view FileNamePart(std::string_view path) {
 
 bool HasExtension(const char* name) { return FileNamePart(name).find('.') != std::string_view::npos; }
 
+// The last extension, in upper case, is .AVT.
+bool HasAvatarExtension(const char* name) {
+  const std::string_view file = FileNamePart(name);
+  const size_t dot = file.rfind('.');
+  if (dot == std::string_view::npos || file.size() - dot != 4) return false;
+  std::string upper(file.substr(dot));
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper == ".AVT";
+}
+
 bool ContainsRipExtension(const char* name) {
   std::string upper(FileNamePart(name));
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -88,16 +98,20 @@ bool OpenDisplayFiles(const char* name, DisplayFiles* files) {
     files->main = Open(name);
     if (!files->main) return false;
     files->rip = files->rip_only = ContainsRipExtension(name);
+    files->avatar = !files->rip && HasAvatarExtension(name);
     return true;
   }
   size_t level = 0;
   files->main = OpenVariant(name, 0, &level);
   if (!files->main) return false;
+  constexpr size_t kAvatarLevel = 1;
+  files->avatar = level == kAvatarLevel;
   if (level == 0) {
     files->rip = true;
     size_t companion_level = 0;
     files->companion = OpenVariant(name, 1, &companion_level);
     files->rip_only = !files->companion;
+    files->avatar = files->companion && companion_level == kAvatarLevel;
   }
   return true;
 }

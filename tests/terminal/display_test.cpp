@@ -209,8 +209,10 @@ TEST_F(DisplayTest, TextFileIsSentUnchangedAndDrawnThroughTheEmulator) {
   EXPECT_EQ(Sent(), art);
   EXPECT_EQ(screen.At(1, 1), (Cell{'t', 0x1E}));
   EXPECT_EQ(Row(2).substr(0, 3), "a1a");
-  EXPECT_EQ(Row(20), "         end");
-  EXPECT_EQ(Row(21), "") << "nothing after the end-of-file mark is drawn";
+  // Not a SAUCE record: the caller's terminal draws the Ctrl-Z as an arrow
+  // and the text after it, and so does the local screen.
+  EXPECT_EQ(Row(20), "         end\x1a" "SAUCE00 record text");
+  EXPECT_EQ(Row(21), "");
   EXPECT_EQ(od_control.current_attribute, 0x07) << "follows the file's last colour change";
 }
 
@@ -818,7 +820,9 @@ TEST_F(DisplayTest, EmulateLocalDrawsWithoutSending) {
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(screen.At(1, 1), (Cell{'a', 0x1F})) << "starts in the colours in force";
   EXPECT_EQ(screen.At(1, 3), (Cell{'c', 0x1C}));
-  EXPECT_EQ(screen.At(1, 4), (Cell{'e', 0x1C})) << "a Ctrl-Z ends only its own output";
+  EXPECT_EQ(screen.At(1, 4), (Cell{0x1A, 0x1C})) << "a Ctrl-Z is drawn as its glyph, an arrow";
+  EXPECT_EQ(screen.At(1, 5), (Cell{'d', 0x1C}));
+  EXPECT_EQ(screen.At(1, 6), (Cell{'e', 0x1C}));
   EXPECT_EQ(od_control.current_attribute, 0x1C);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "door/terminal/art_end.h"
 #include "support/door_fixture.h"
 
 namespace {
@@ -90,6 +91,12 @@ std::vector<Case> Cases() {
       {"Ctrl-A Ctrl-F Ctrl-K are glyphs", "\x01\x06\x0b", {{1, 1, 1, 7}, {1, 2, 6, 7}, {1, 3, 11, 7}}, 1, 4, 7},
       {"NUL is ignored", std::string("a\0b", 3), {{1, 1, 'a', 7}, {1, 2, 'b', 7}}, 1, 3, 7},
       {"form feed clears and homes", E + "[44mabc\x0cX", {{1, 1, 'X', 0x17}, {1, 2, ' ', 0x17}}, 1, 2, 0x17},
+  };
+}
+
+// Read by an AVATAR terminal, the same bytes Ctrl-V and Ctrl-Y start are commands.
+std::vector<Case> AvatarCases() {
+  return {
       {"AVATAR repeat", Bytes({25, 'A', 5}), {{1, 1, 'A', 7}, {1, 5, 'A', 7}, {1, 6, ' ', 7}}, 1, 6, 7},
       {"AVATAR attribute", Bytes({22, 1, 0x1F, 'X'}), {{1, 1, 'X', 0x1F}}, 1, 2, 0x1F},
       {"AVATAR blink", Bytes({22, 1, 0x1F, 22, 2, 'X'}), {{1, 1, 'X', 0x9F}}, 1, 2, 0x9F},
@@ -127,27 +134,31 @@ void ExpectCase(const Case& c, const LocalScreen& screen) {
   EXPECT_EQ(screen.Attribute(), c.attr);
 }
 
-TEST(Emulator, SequenceTable) {
-  for (const Case& c : Cases()) {
-    SCOPED_TRACE(testing::Message() << c.name << ": " << Printable(c.input));
-    LocalScreen screen;
-    Emulator emulator(screen);
-    emulator.Reset();
-    emulator.Feed(c.input.data(), c.input.size());
-    ExpectCase(c, screen);
+// Each case of the table, read by an ANSI or an AVATAR terminal.
+template <typename Feed>
+void RunTable(Feed feed) {
+  for (const bool avatar : {false, true}) {
+    for (const Case& c : avatar ? AvatarCases() : Cases()) {
+      SCOPED_TRACE(testing::Message() << c.name << ": " << Printable(c.input));
+      LocalScreen screen;
+      Emulator emulator(screen);
+      emulator.Reset();
+      emulator.SetAvatarTerminal(avatar);
+      feed(emulator, c.input);
+      ExpectCase(c, screen);
+    }
   }
+}
+
+TEST(Emulator, SequenceTable) {
+  RunTable([](Emulator& emulator, const std::string& input) { emulator.Feed(input.data(), input.size()); });
 }
 
 // The same table fed a byte at a time: sequences split anywhere.
 TEST(Emulator, SequencesSplitAcrossFeeds) {
-  for (const Case& c : Cases()) {
-    SCOPED_TRACE(testing::Message() << c.name << ": " << Printable(c.input));
-    LocalScreen screen;
-    Emulator emulator(screen);
-    emulator.Reset();
-    for (char b : c.input) emulator.Feed(&b, 1);
-    ExpectCase(c, screen);
-  }
+  RunTable([](Emulator& emulator, const std::string& input) {
+    for (char b : input) emulator.Feed(&b, 1);
+  });
 }
 
 TEST(Emulator, WritingColumn80WrapsAtOnce) {
@@ -176,23 +187,10 @@ TEST(Emulator, ScrollsAtTheBottomOfTheWindow) {
   EXPECT_EQ(screen.Row(), 23);
 }
 
-TEST(Emulator, CtrlZStopsDrawingUntilReset) {
-  LocalScreen screen;
-  Emulator emulator(screen);
-  emulator.Feed("ab\x1a" "cd", 5);
-  emulator.Feed("ef", 2);
-  EXPECT_TRUE(emulator.StoppedAtEofMark());
-  EXPECT_EQ(screen.At(1, 2).ch, 'b');
-  EXPECT_EQ(screen.At(1, 3).ch, ' ');
-  emulator.Reset();
-  EXPECT_FALSE(emulator.StoppedAtEofMark());
-  emulator.Feed("g", 1);
-  EXPECT_EQ(screen.At(1, 3).ch, 'g');
-}
-
 TEST(Emulator, ResetForgetsASequenceInProgress) {
   LocalScreen screen;
   Emulator emulator(screen);
+  emulator.SetAvatarTerminal(true);
   emulator.Feed("\x1b[1;3", 5);
   emulator.Feed("\x16\x01", 2);
   emulator.Reset();
@@ -233,6 +231,7 @@ TEST(Emulator, ResetPutsAttribute7) {
   screen.SetAttribute(0x4F);
   Emulator emulator(screen);
   EXPECT_EQ(screen.Attribute(), 0x4F) << "making one touches nothing";
+  emulator.SetAvatarTerminal(true);
   emulator.Feed("\x16\x09", 2);
   EXPECT_TRUE(emulator.InsertMode());
   emulator.Reset();
@@ -254,10 +253,13 @@ std::string RowText(const LocalScreen& screen, int row) {
 }
 
 // An ANSI test card: positioned colour blocks, a line that wraps, a saved
-// cursor, tabs, and a SAUCE record after the end-of-file mark.
+// cursor, tabs, and a SAUCE record after the Ctrl-Z, which a display does
+// not send: the art ends there.
 TEST(Emulator, TestCardArt) {
   std::string art = ReadFixture("test_card.ans");
   ASSERT_FALSE(art.empty());
+  art.resize(door::ArtEnd(reinterpret_cast<const uint8_t*>(art.data()), art.size(), art.size()));
+  ASSERT_EQ(art.back(), '\n');
   std::istringstream rows(ReadFixture("test_card.rows"));
   std::istringstream attrs(ReadFixture("test_card.attr"));
 
@@ -287,7 +289,6 @@ TEST(Emulator, TestCardArt) {
       EXPECT_EQ(screen.At(row, col).attr, want[row][col]) << "attribute at " << row << "," << col;
     }
   }
-  EXPECT_TRUE(emulator.StoppedAtEofMark());
   EXPECT_EQ(screen.Row(), 13);
   EXPECT_EQ(screen.Column(), 1);
 }
