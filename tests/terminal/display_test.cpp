@@ -809,6 +809,40 @@ TEST_F(DisplayTest, FullStopInADirectoryNameIsNoExtension) {
   EXPECT_EQ(Row(1), "cat");
 }
 
+// Ctrl-V and Ctrl-Y are AVATAR commands for an AVATAR caller and in an
+// .AVT file; for an ANSI caller in any other file they are the arrows and
+// bars its terminal draws. After an .AVT display the door's own output is
+// read as the caller's terminal reads it again. Sent unchanged either way.
+TEST_F(DisplayTest, AvatarCommandsOnlyForAvatarCallersAndFiles) {
+  const std::string bytes = "\x16\x01\x1f" "A\x19" "B\x03";
+  struct Case {
+    const char* what;
+    bool avatar_caller;
+    const char* file;
+    std::string row;
+    int a_column;  // where the A is, in the colours the file gives it
+    uint8_t a_attr;
+  };
+  const Case cases[] = {
+      {"ANSI caller, .ANS file", false, "ctl.ans", "\x16\x01\x1f" "A\x19" "B\x03", 4, 0x07},
+      {"AVATAR caller, .ANS file", true, "ctl.ans", "ABBB", 1, 0x1F},
+      {"ANSI caller, .AVT file", false, "ctl.avt", "ABBB", 1, 0x1F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(38400, true, c.avatar_caller);
+    screen.Reset();
+    dir.Write(c.file, bytes);
+    EXPECT_EQ(od_send_file(Path(c.file).c_str()), 1);
+    EXPECT_EQ(Sent(), bytes);
+    EXPECT_EQ(Row(1), c.row);
+    EXPECT_EQ(screen.At(1, c.a_column), (door::Cell{'A', c.a_attr}));
+    screen.SetCursor(2, 1);
+    door::EmulateLocal("\x19\x18", 2);
+    EXPECT_EQ(Row(2), c.avatar_caller ? "" : "\x19\x18") << "the door's own output afterwards";
+  }
+}
+
 // --- od_emulate's local half ---
 
 TEST_F(DisplayTest, EmulateLocalDrawsWithoutSending) {
