@@ -40,9 +40,6 @@ constexpr uint16_t kForegroundUnknown = 0x800;
 // other than the screen's attribute while any of these is set.
 constexpr uint16_t kBeyondAttribute = kReverse | kConceal | kUnderline | kForegroundUnknown;
 
-// AVATAR's clear screen (Ctrl-L) also sets this attribute (cyan on black).
-constexpr uint8_t kAvatarDefaultAttribute = 0x03;
-
 // What each SGR code does to the colour state. Codes past the table change
 // nothing.
 constexpr std::array<ColourChange, 108> MakeSgrChanges() {

@@ -5,6 +5,7 @@
 #include "door/drivers/drivers.h"
 #include "door/terminal/od_terminal.h"
 #include "door/terminal/supervisor_link.h"
+#include "door/terminal/terminal_glyphs.h"
 #include "door/terminal/text_block.h"
 
 namespace {
@@ -44,6 +45,28 @@ void RedrawCharacters(const uint8_t* image, int rows) {
   }
 }
 
+// Clears both screens for the redraw of an image. The caller's terminal
+// clears in colours the door may not know (an ANSI one in those it has, an
+// AVATAR one in its default): the clear is made in known colours, so the
+// blanks the redraw leaves alone are the same on both screens. They are the
+// colours of the image's last cell, when the image reaches the screen's last
+// row: a BBS terminal that draws into its screen's last cell scrolls the
+// screen, and a blank there is then not sent. An AVATAR terminal's clear is
+// painted over in them with one clear-area command.
+void ClearForRedraw(const uint8_t* image, int rows) {
+  const bool last_row = rows == door::LocalScreen::kRows;
+  const uint8_t attr = last_row ? image[kHeaderBytes + rows * kRowBytes - 1] : door::screen().Attribute();
+  const bool avatar = od_control.caller_avatar != 0;
+  if (od_control.caller_ansi != 0 && !avatar) od_set_attrib(attr);
+  const bool clears = !od_control.user_flags_known || (od_control.user_flags & 2) != 0;
+  od_clr_scr();
+  if (avatar && clears && last_row && ((attr ^ door::kAvatarDefaultAttribute) & 0x70) != 0) {
+    od_set_cursor(1, 1);
+    const char fill[] = {22, 12, static_cast<char>(attr), static_cast<char>(rows), door::LocalScreen::kColumns};
+    od_emulate(fill, sizeof fill);
+  }
+}
+
 }  // namespace
 
 int od_save_screen(void* buffer) {
@@ -72,7 +95,7 @@ int od_restore_screen(const void* buffer) {
   // An image taller than the window (it shrank since the save) shows its
   // first rows, as many as the window has.
   const int rows = std::min<int>(image[3], door::screen().WindowRows());
-  od_clr_scr();
+  ClearForRedraw(image, rows);
   if (!door::CallerHasGraphics()) {
     RedrawCharacters(image, rows);
     return 1;

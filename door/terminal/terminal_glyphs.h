@@ -16,6 +16,9 @@ using GlyphTable = std::array<bool, 256>;
 
 constexpr uint8_t kAvatarCommandByte = 22;  // Ctrl-V
 constexpr uint8_t kAvatarRepeatByte = 25;   // Ctrl-Y
+// An AVATAR terminal's clear screen (Ctrl-L) sets this attribute (cyan on
+// black) and clears in it.
+constexpr uint8_t kAvatarDefaultAttribute = 0x03;
 
 constexpr GlyphTable MakeGlyphTable(bool avatar) {
   GlyphTable glyph{};

@@ -411,4 +411,31 @@ TEST_F(WindowRestoreTest, CellsHoldingControlBytesKeepTheirColumns) {
   }
 }
 
+// The sysop's break-in saves the screen and redraws it: over art in blue
+// that left reverse video on (colours the door cannot name), the caller's
+// terminal clears in colours the door does not know, and the restore must
+// not trust its blanks. An AVATAR terminal clears in cyan on black.
+TEST_F(WindowRestoreTest, AScreenRestoreAfterUnknownColoursRedrawsWhatTheClearLeftOtherwise) {
+  for (const Caller c : kCallers) {
+    SCOPED_TRACE(NameOf(c));
+    StartAs(c);
+    std::string art = "\x1b[0;44m\x1b[2J\x1b[1;37;44m";
+    for (int row = 1; row <= 20; ++row) art += "blue " + std::to_string(row) + "\x18\x1e\r\n";
+    art += "\x1b[7mreversed";
+    dir.Write("blue.ans", art);
+    ASSERT_EQ(od_send_file((dir / "blue.ans").c_str()), 1);
+    Follow();
+    std::array<uint8_t, 4004> image{};
+    ASSERT_NE(od_save_screen(image.data()), 0);
+    od_set_cursor(23, 1);
+    od_set_attrib(0x4F);
+    od_disp_str("Sysop breaks in");
+    Follow();
+
+    ASSERT_NE(od_restore_screen(image.data()), 0);
+    Follow();
+    ExpectCallerSeesTheLocalScreen();
+  }
+}
+
 }  // namespace

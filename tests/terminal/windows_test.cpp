@@ -431,19 +431,21 @@ TEST_F(WindowsTest, ImagesNeedTheFullWidth) {
 struct BlankRestoreCase {
   Term term;
   std::string bytes;
+  uint8_t other_blank;  // a blank in another foreground on the cleared background
 };
 
 TEST_F(WindowsTest, RestoreOfABlankImageSendsNoCells) {
   const std::vector<BlankRestoreCase> cases = {
-      {Term::kAnsi, "\x0c\x1b[2J\x1b[H\x1b[0;37;44m" + Move(12, 34)},
-      {Term::kAvatar, "\x0c" + AvtAttr(0x17) + AvtMove(12, 34)},
+      {Term::kAnsi, "\x0c\x1b[2J\x1b[H\x1b[0;37;44m" + Move(12, 34), 0x1E},
+      // An AVATAR terminal clears in cyan on black, whatever the colours.
+      {Term::kAvatar, "\x0c" + AvtAttr(0x17) + AvtMove(12, 34), 0x0E},
   };
   for (const BlankRestoreCase& c : cases) {
     StartAs(c.term);
     od_set_attrib(0x17);
     od_clr_scr();
     // Blanks in other foregrounds on the same background look the same.
-    screen.Set(7, 7, door::Cell{' ', 0x1E});
+    screen.Set(7, 7, door::Cell{' ', c.other_blank});
     screen.SetCursor(12, 34);
     std::array<uint8_t, 4004> image{};
     ASSERT_NE(od_save_screen(image.data()), 0);
@@ -453,7 +455,7 @@ TEST_F(WindowsTest, RestoreOfABlankImageSendsNoCells) {
     EXPECT_NE(od_restore_screen(image.data()), 0);
     EXPECT_EQ(Printable(Sent()), Printable(c.bytes));
     EXPECT_EQ(Cells(12, 34, 42), std::string(9, ' '));
-    EXPECT_EQ(screen.At(7, 7), (door::Cell{' ', 0x1E}));
+    EXPECT_EQ(screen.At(7, 7), (door::Cell{' ', c.other_blank}));
     EXPECT_EQ(screen.Row(), 12);
     EXPECT_EQ(screen.Column(), 34);
   }
