@@ -2,7 +2,9 @@
 // screen model, once in one piece and once cut into pieces of the size the
 // first byte gives, and once in those pieces with drawing deferred (the
 // screen looked at after the pieces the second byte picks). All three
-// screens must come out the same.
+// screens must come out the same. The second byte's top bit picks the
+// reading: an AVATAR terminal's or an ANSI terminal's (where Ctrl-V and
+// Ctrl-Y are glyphs, and AVATAR's insert mode never starts).
 #include <cstdlib>
 #include <string>
 
@@ -34,32 +36,38 @@ bool SameScreen(const door::LocalScreen& a, const door::LocalScreen& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::InputReader input(data, size);
   const size_t piece = input.Byte() % 16 + 1;
-  const unsigned look_every = input.Byte() % 8 + 1;
+  const uint8_t second = input.Byte();
+  const unsigned look_every = second % 8 + 1;
+  const bool avatar = (second & 0x80) != 0;
   const std::string_view text = input.Rest();
+  auto start = [avatar](door::Emulator& emulator) {
+    emulator.Reset();
+    emulator.SetAvatarTerminal(avatar);
+  };
 
   door::LocalScreen whole_screen;
   door::Emulator whole(whole_screen);
-  whole.Reset();
+  start(whole);
   whole.Feed(text.data(), text.size());
   CheckCursor(whole_screen);
 
   door::LocalScreen cut_screen;
   door::Emulator cut(cut_screen);
-  cut.Reset();
+  start(cut);
   for (size_t at = 0; at < text.size(); at += piece) {
     cut.Feed(text.data() + at, std::min(piece, text.size() - at));
     CheckCursor(cut_screen);
   }
   if (!SameScreen(whole_screen, cut_screen)) std::abort();
-  if (whole.StoppedAtEofMark() != cut.StoppedAtEofMark() || whole.InsertMode() != cut.InsertMode()) std::abort();
+  if (whole.InsertMode() != cut.InsertMode() || (!avatar && whole.InsertMode())) std::abort();
 
   door::LocalScreen deferred_screen;
   door::Emulator deferred(deferred_screen);
-  deferred.Reset();
+  start(deferred);
   deferred.SetDeferredDrawing(true);
   door::LocalScreen drawn_screen;
   door::Emulator drawn(drawn_screen);
-  drawn.Reset();
+  start(drawn);
   unsigned pieces = 0;
   for (size_t at = 0; at < text.size(); at += piece) {
     const size_t n = std::min(piece, text.size() - at);
@@ -69,28 +77,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (++pieces % look_every == 0 && !SameScreen(drawn_screen, deferred_screen)) std::abort();
   }
   if (!SameScreen(whole_screen, deferred_screen) || deferred_screen.bells != whole_screen.bells) std::abort();
-  if (whole.StoppedAtEofMark() != deferred.StoppedAtEofMark() || whole.InsertMode() != deferred.InsertMode()) {
-    std::abort();
-  }
+  if (whole.InsertMode() != deferred.InsertMode()) std::abort();
 
   // The input over and over, a display long enough to be skipped through,
   // looked at only at its end: for one input length in sixteen, as it costs
   // about fifty times a short one. Not with AVATAR's insert mode in it:
   // nothing is skipped then, and every glyph pushing its line right is slow.
-  if (text.size() >= 16 && text.size() % 16 == 0 && text.find("\x16\x09") == std::string_view::npos) {
+  if (text.size() >= 16 && text.size() % 16 == 0 && (!avatar || text.find("\x16\x09") == std::string_view::npos)) {
     std::string long_text;
     while (long_text.size() < 49 * 1024) long_text += text;
     door::LocalScreen long_drawn_screen, long_deferred_screen;
     door::Emulator long_drawn(long_drawn_screen), long_deferred(long_deferred_screen);
-    long_drawn.Reset();
-    long_deferred.Reset();
+    start(long_drawn);
+    start(long_deferred);
     long_deferred.SetDeferredDrawing(true);
     long_drawn.Feed(long_text.data(), long_text.size());
     for (size_t at = 0; at < long_text.size(); at += 255) {
       long_deferred.Feed(long_text.data() + at, std::min<size_t>(255, long_text.size() - at));
     }
     if (!SameScreen(long_drawn_screen, long_deferred_screen) || long_deferred_screen.bells != long_drawn_screen.bells ||
-        long_drawn.StoppedAtEofMark() != long_deferred.StoppedAtEofMark() ||
         long_drawn.InsertMode() != long_deferred.InsertMode()) {
       std::abort();
     }

@@ -70,7 +70,7 @@ Emulator ArtCanvas::Start(int columns) {
 bool ArtCanvas::DrawPiece(Emulator& emulator, std::string_view piece) {
   emulator.Feed(piece.data(), piece.size());
   deepest_ = std::max(deepest_, grid_->Row());
-  return deepest_ <= most_rows_ && !emulator.StoppedAtEofMark();
+  return deepest_ <= most_rows_;
 }
 
 void ArtCanvas::Finish() {
@@ -90,6 +90,7 @@ bool ArtCanvas::Load(const char* path, int columns) {
   DisplayFiles files;
   if (path == nullptr || !OpenDisplayFiles(path, &files)) return false;
   Emulator emulator = Start(columns);
+  emulator.SetAvatarFile(files.avatar);
   PieceReader reader(files.main.get(), ArtEndOfFile(fileno(files.main.get())));
   std::string_view piece;
   while (reader.Next(&piece) && DrawPiece(emulator, piece)) {

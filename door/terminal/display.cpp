@@ -87,6 +87,17 @@ void SendOnly(Piece piece) { SendToCaller(piece.data(), piece.size(), CallerByte
 // With nobody watching the local screen (no console), the emulator draws only
 // what decides the screen the display leaves; it is drawn in full when the
 // display ends, or before anything else uses the screen meanwhile.
+// An AVATAR file's Ctrl-V and Ctrl-Y are commands whoever the caller is, for
+// as long as it is shown; the door's own output is read as the caller's
+// terminal reads it.
+class AvatarFileScope {
+ public:
+  explicit AvatarFileScope(bool avatar) { LocalEmulator().SetAvatarFile(avatar); }
+  ~AvatarFileScope() { LocalEmulator().SetAvatarFile(false); }
+  AvatarFileScope(const AvatarFileScope&) = delete;
+  AvatarFileScope& operator=(const AvatarFileScope&) = delete;
+};
+
 class DeferredDrawingScope {
  public:
   DeferredDrawingScope() { LocalEmulator().SetDeferredDrawing(drivers().mirror == nullptr); }
@@ -149,6 +160,7 @@ bool StopRequested() {
 }
 
 void ShowPieces(DisplayFiles& files) {
+  AvatarFileScope avatar_file(files.avatar);
   DeferredDrawingScope deferred;
   PieceReader main(files.main.get(), ArtEndOfFile(fileno(files.main.get())));
   PieceReader text_file(files.companion.get(), files.companion ? ArtEndOfFile(fileno(files.companion.get())) : 0);
@@ -229,7 +241,6 @@ Emulator& LocalEmulator() {
 void EmulateLocal(const char* data, size_t n) {
   if (data == nullptr) return;
   DrawLocal(data, n);
-  LocalEmulator().ClearEofMark();
 }
 
 void ResetLocalEmulator() {

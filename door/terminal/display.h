@@ -11,8 +11,8 @@ namespace door {
 Emulator& LocalEmulator();
 
 // Applies bytes to the local screen through the local emulator (nothing is
-// sent) and lets current_attribute follow the colours they set. A Ctrl-Z ends
-// the drawing of these bytes only. od_emulate sends, then calls this.
+// sent) and lets current_attribute follow the colours they set. od_emulate
+// sends, then calls this.
 void EmulateLocal(const char* data, size_t n);
 
 // Follows what a display nobody watches kept for later, so that

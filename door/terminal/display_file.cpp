@@ -81,17 +81,22 @@ bool OpenDisplayFiles(const char* name, DisplayFiles* files) {
     files->explicit_name = true;
     files->main = Open(name);
     if (!files->main) return false;
-    files->rip = files->rip_only = ArtKindOfName(name) == ArtKind::kRip;
+    const ArtKind kind = ArtKindOfName(name);
+    files->rip = files->rip_only = kind == ArtKind::kRip;
+    files->avatar = kind == ArtKind::kAvatar;
     return true;
   }
   size_t level = 0;
   files->main = OpenVariant(name, 0, &level);
   if (!files->main) return false;
+  constexpr size_t kAvatarLevel = 1;
+  files->avatar = level == kAvatarLevel;
   if (level == 0) {
     files->rip = true;
     size_t companion_level = 0;
     files->companion = OpenVariant(name, 1, &companion_level);
     files->rip_only = !files->companion;
+    files->avatar = files->companion && companion_level == kAvatarLevel;
   }
   return true;
 }

@@ -19,6 +19,7 @@ struct DisplayFiles {
   File companion;
   bool rip = false;       // main is a RIP file
   bool rip_only = false;  // a RIP file without a companion: the notice box shows
+  bool avatar = false;    // what is drawn locally is an AVATAR (.AVT) file
   bool explicit_name = false;
 };
 

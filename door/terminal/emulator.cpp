@@ -41,7 +41,6 @@ Emulator::~Emulator() { DrawDeferred(); }
 void Emulator::Reset() {
   DrawDeferred();
   state_ = State::kGround;
-  stopped_ = false;
   insert_ = false;
   saved_row_ = saved_col_ = 1;
   colours_ = 0x07;
@@ -63,6 +62,19 @@ bool Emulator::TakeAttributeChange(uint8_t* attr) {
   return true;
 }
 
+void Emulator::SetAvatarTerminal(bool on) { ReadAs(on, avatar_file_); }
+
+void Emulator::SetAvatarFile(bool on) { ReadAs(avatar_terminal_, on); }
+
+// Bytes held for a later draw are drawn as they were read when fed.
+void Emulator::ReadAs(bool avatar_terminal, bool avatar_file) {
+  if (avatar_terminal == avatar_terminal_ && avatar_file == avatar_file_) return;
+  DrawDeferred();
+  avatar_terminal_ = avatar_terminal;
+  avatar_file_ = avatar_file;
+  glyphs_ = &GlyphsOf(avatar_terminal || avatar_file);
+}
+
 void Emulator::Feed(const char* data, size_t n) {
   const auto* p = reinterpret_cast<const uint8_t*>(data);
   if (defer_) {
@@ -73,9 +85,9 @@ void Emulator::Feed(const char* data, size_t n) {
   Run(p, n);
 }
 
-size_t Emulator::Run(const uint8_t* p, size_t n) {
+void Emulator::Run(const uint8_t* p, size_t n) {
   size_t i = 0;
-  while (i < n && !stopped_) {
+  while (i < n) {
     switch (state_) {
       case State::kGround:
         i += FeedGround(p + i, n - i);
@@ -97,7 +109,6 @@ size_t Emulator::Run(const uint8_t* p, size_t n) {
         break;
     }
   }
-  return i;
 }
 
 // --- Deferred drawing ---
@@ -126,7 +137,6 @@ void Emulator::ApplyResume(const Resume& r) {
   colours_ = r.colours;
   applied_ = r.applied;
   state_ = State::kGround;
-  stopped_ = false;
 }
 
 // Cells are drawn from the bytes held since the base; the bells they ring and
@@ -194,7 +204,7 @@ void Emulator::HoldBytes(const uint8_t* p, size_t n) {
 }
 
 void Emulator::FeedDeferred(const uint8_t* p, size_t n) {
-  if (n == 0 || stopped_) return;
+  if (n == 0) return;
   if (hold_.pending && hold_.bytes.size() - hold_.begin + n > kDeferredBytes) DrawDeferred();
   if (n > kDeferredBytes || (!hold_.pending && state_ != State::kGround)) {
     screen_.DrawPending();
@@ -214,14 +224,14 @@ void Emulator::FeedDeferred(const uint8_t* p, size_t n) {
     hold_.pending = true;
   }
   screen_.SetCellsOff(true);
-  const size_t used = Run(p, n);
+  Run(p, n);
   screen_.SetCellsOff(false);
-  HoldBytes(p, used);
+  HoldBytes(p, n);
   screen_.SetPendingDraw(DrawDeferredOf, this);
 }
 
 void Emulator::Keep(const uint8_t* p, size_t n) {
-  if (n == 0 || (stopped_ && Settled())) return;
+  if (n == 0) return;
   if (unfollowed_.bytes.size() + n > kUnfollowedBytes) Settle();
   if (n > kUnfollowedBytes) {
     FeedDeferred(p, n);
@@ -238,7 +248,7 @@ void Emulator::Keep(const uint8_t* p, size_t n) {
 // Skipping needs the window to scroll, and nothing in progress that the
 // bytes before a skip point could leave behind (see FindSkipPoint).
 bool Emulator::MaySkip() const {
-  return !insert_ && !stopped_ && screen_.Scrolling() && state_ != State::kAvatarCommand &&
+  return !insert_ && screen_.Scrolling() && state_ != State::kAvatarCommand &&
          state_ != State::kAvatarArguments;
 }
 
@@ -269,8 +279,8 @@ void Emulator::Settle() {
   constexpr size_t kFollowPiece = 256;
   size_t from = 0;
   SyncPoint point;
-  if (MaySkip() && FindSkipPoint(bytes.data(), bytes.size(), SyncFrame{screen_.WindowRows(), screen_.WindowColumns()},
-                                 &point)) {
+  if (MaySkip() && FindSkipPoint(bytes.data(), bytes.size(),
+                                 SyncFrame{screen_.WindowRows(), screen_.WindowColumns(), AvatarCommands()}, &point)) {
     SkipTo(point);
     from = point.offset;
     unfollowed_.skipped += from;
@@ -280,21 +290,26 @@ void Emulator::Settle() {
   }
   bytes.clear();
   unfollowed_.settling = false;
-  // Feeding after an end-of-file mark takes nothing and leaves the hold as it was.
-  if (hold_.pending) screen_.SetPendingDraw(DrawDeferredOf, this);
 }
 
 // Plain text is the bulk of every file: runs of glyphs go straight to the
 // screen; a control byte ends the run. In insert mode each glyph first pushes
 // the line right, so glyphs go one at a time.
 size_t Emulator::FeedGround(const uint8_t* p, size_t n) {
+  const GlyphTable& glyph = *glyphs_;
   size_t i = 0;
   while (i < n) {
     const uint8_t c = p[i];
-    if (!insert_ && IsPlainGlyph(c)) {
+    if (glyph[c]) {
+      if (insert_) {
+        InsertCell();
+        screen_.PutChar(c);
+        ++i;
+        continue;
+      }
       const size_t used = GlyphsAndColours(p + i, n - i);
       // Nothing taken: the glyph stands at the right edge and wraps.
-      i += used != 0 ? used : screen_.WriteMarkedRun(p + i, n - i, kPlainGlyph);
+      i += used != 0 ? used : screen_.WriteMarkedRun(p + i, n - i, glyph);
       continue;
     }
     if (c == kEscape) {
@@ -310,17 +325,13 @@ size_t Emulator::FeedGround(const uint8_t* p, size_t n) {
       }
     }
     ++i;
-    if (c >= 32) {
-      if (insert_) InsertCell();
-      screen_.PutChar(c);
-      continue;
-    }
     Control(c);
-    if (state_ != State::kGround || stopped_) break;
+    if (state_ != State::kGround) break;
   }
   return i;
 }
 
+// The bytes the terminal acts on (those the glyph table leaves out).
 void Emulator::Control(uint8_t c) {
   switch (c) {
     case 0:
@@ -340,22 +351,18 @@ void Emulator::Control(uint8_t c) {
       screen_.ClearWindow();
       if (screen_.CellsOff()) ++hold_.clears;
       break;
-    case 22:
+    case kAvatarCommandByte:
       state_ = State::kAvatarCommand;
       break;
-    case 25:
+    case kAvatarRepeatByte:
       avatar_command_ = kAvatarRepeat;
       avatar_have_ = 0;
       state_ = State::kAvatarArguments;
-      break;
-    case 26:
-      stopped_ = true;
       break;
     case kEscape:
       state_ = State::kEscape;
       break;
     default:
-      screen_.PutChar(c);  // a code page 437 glyph
       break;
   }
 }
@@ -405,6 +412,7 @@ void Emulator::EscapeIntermediate(uint8_t c) {
 // wraps), another control or a sequence not met before. Returns the bytes
 // taken.
 size_t Emulator::GlyphsAndColours(const uint8_t* p, size_t n) {
+  const GlyphTable& glyph = *glyphs_;
   Cell* const row = screen_.WindowRowCells();
   const int width = screen_.WindowColumns();
   int col = screen_.Column();
@@ -417,7 +425,7 @@ size_t Emulator::GlyphsAndColours(const uint8_t* p, size_t n) {
   size_t i = 0;
   while (i < n) {
     const uint8_t c = p[i];
-    if (IsPlainGlyph(c)) {
+    if (glyph[c]) {
       if (col == width) break;
       row[col - 1] = Cell{c, attr};
       ++col;
@@ -466,6 +474,7 @@ constexpr uint64_t BytesBelowBlank(uint64_t x) {
 // edge, a control byte, a sequence not met before, the buffer's last bytes)
 // goes through the byte loop.
 size_t Emulator::GlyphsAndColoursUndrawn(const uint8_t* p, size_t n, int width, int col) {
+  const GlyphTable& glyph = *glyphs_;
   ColourChange folded;
   bool coloured = false;
   size_t i = 0;
@@ -496,7 +505,7 @@ size_t Emulator::GlyphsAndColoursUndrawn(const uint8_t* p, size_t n, int width, 
     }
     if (i >= n) break;
     const uint8_t c = p[i];
-    if (IsPlainGlyph(c)) {
+    if (glyph[c]) {
       if (col == width) break;
       ++col;
       ++i;

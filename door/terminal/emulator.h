@@ -1,7 +1,10 @@
 // The local terminal emulator: interprets ANSI X3.64 and AVATAR/0+ sequences
-// in displayed files and draws the result on the sysop's screen model. It
-// sends nothing and touches no session state; the caller reads the colour
-// changes it made with TakeAttributeChange().
+// in displayed files and draws the result on the sysop's screen model as the
+// caller's terminal draws it: the control bytes such a terminal does not act
+// on are glyphs (see terminal_glyphs.h), and Ctrl-V and Ctrl-Y are AVATAR
+// commands only for an AVATAR terminal or in an AVATAR file. It sends
+// nothing and touches no session state; the caller reads the colour changes
+// it made with TakeAttributeChange().
 #pragma once
 
 #include <array>
@@ -12,6 +15,7 @@
 #include "door/drivers/local_screen.h"
 #include "door/terminal/emulator_tables.h"
 #include "door/terminal/sync_point.h"
+#include "door/terminal/terminal_glyphs.h"
 
 namespace door {
 
@@ -27,22 +31,11 @@ class Emulator {
   Emulator& operator=(const Emulator&) = delete;
 
   // Starts a display: attribute 7 on the screen, no sequence in progress,
-  // insert mode off, saved cursor at home, end-of-file mark cleared.
+  // insert mode off, saved cursor at home.
   void Reset();
 
   // Interprets and draws the bytes. Sequences may be split across calls.
   void Feed(const char* data, size_t n);
-
-  // True once a Ctrl-Z (end-of-file mark) was met: nothing more is drawn
-  // until Reset() or ClearEofMark().
-  bool StoppedAtEofMark() {
-    Settle();
-    return stopped_;
-  }
-  void ClearEofMark() {
-    DrawDeferred();
-    stopped_ = false;
-  }
 
   // True when a colour command was applied since the last call; *attr is then
   // the screen's attribute now.
@@ -52,9 +45,14 @@ class Emulator {
   // caller's terminal then shows something other than the screen's attribute.
   bool BeyondAttribute();
 
-  // The bytes go to a terminal that speaks AVATAR, whose clear screen
-  // (Ctrl-L) also sets attribute 3; any other terminal keeps its colours.
-  void SetAvatarTerminal(bool on) { avatar_terminal_ = on; }
+  // The bytes go to a terminal that speaks AVATAR: Ctrl-V and Ctrl-Y are
+  // its commands, and its clear screen (Ctrl-L) also sets attribute 3; any
+  // other terminal draws them as glyphs and keeps its colours on a clear.
+  void SetAvatarTerminal(bool on);
+  // The bytes are an AVATAR file (.AVT): Ctrl-V and Ctrl-Y are commands
+  // whatever the terminal.
+  void SetAvatarFile(bool on);
+  bool AvatarCommands() const { return glyphs_ == &kAvatarGlyphs; }
 
   bool InsertMode() {
     Settle();
@@ -83,8 +81,8 @@ class Emulator {
   // long stretch only the end is followed: from the first point near it
   // where the bytes decide the cursor and the colours whatever came before,
   // and after which the window scrolls out (see sync_point.h); where there is
-  // none, every byte. TakeAttributeChange, BeyondAttribute, InsertMode and
-  // StoppedAtEofMark settle first; Settled() tells whether a call would.
+  // none, every byte. TakeAttributeChange, BeyondAttribute and InsertMode
+  // settle first; Settled() tells whether a call would.
   static constexpr size_t kUnfollowedBytes = 1024 * 1024;
   void Settle();
   bool Settled() const { return unfollowed_.bytes.empty(); }
@@ -181,9 +179,11 @@ class Emulator {
 
   int Parameter(int i, int fallback) const;
 
-  // The parse and drawing loop over bytes; returns how many it took (all of
-  // them unless a Ctrl-Z stopped it).
-  size_t Run(const uint8_t* p, size_t n);
+  // The parse and drawing loop over bytes.
+  void Run(const uint8_t* p, size_t n);
+  // Takes up another reading of the bytes, after drawing what was held for
+  // later as the old one reads it.
+  void ReadAs(bool avatar_terminal, bool avatar_file);
   void FeedDeferred(const uint8_t* p, size_t n);
   void Keep(const uint8_t* p, size_t n);
   bool MaySkip() const;
@@ -236,9 +236,11 @@ class Emulator {
   Unfollowed unfollowed_;
 
   State state_ = State::kGround;
-  bool stopped_ = false;
   bool insert_ = false;
   bool avatar_terminal_ = false;
+  bool avatar_file_ = false;
+  // The bytes drawn as glyphs: the ANSI or the AVATAR terminal's table.
+  const GlyphTable* glyphs_ = &kAnsiGlyphs;
 
   // ANSI sequence being read.
   std::array<uint16_t, kMaxParameters> params_{};

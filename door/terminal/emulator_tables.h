@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "door/drivers/pc_colours.h"
+#include "door/terminal/terminal_glyphs.h"
 
 namespace door {
 
@@ -22,19 +23,6 @@ namespace emulator_tables {
 
 constexpr uint8_t kEscape = 27;
 constexpr int kMaxParameterValue = 9999;
-
-// Bytes the ground state draws as glyphs with nothing else to do: everything
-// from the blank up, and the control bytes Control() leaves to the screen as
-// code page 437 glyphs.
-constexpr std::array<bool, 256> MakePlainGlyphs() {
-  std::array<bool, 256> glyph{};
-  for (int c = 0; c < 256; ++c) glyph[static_cast<size_t>(c)] = true;
-  for (int c : {0, 7, 8, 9, 10, 12, 13, 22, 25, 26, 27}) glyph[static_cast<size_t>(c)] = false;
-  return glyph;
-}
-inline constexpr std::array<bool, 256> kPlainGlyph = MakePlainGlyphs();
-
-inline bool IsPlainGlyph(uint8_t c) { return kPlainGlyph[c]; }
 
 // The colour state's bits (see Emulator::colours_).
 constexpr uint16_t kForeground = 0x07;
@@ -51,9 +39,6 @@ constexpr uint16_t kForegroundUnknown = 0x800;
 // What a PC attribute cannot hold: the caller's terminal shows something
 // other than the screen's attribute while any of these is set.
 constexpr uint16_t kBeyondAttribute = kReverse | kConceal | kUnderline | kForegroundUnknown;
-
-// AVATAR's clear screen (Ctrl-L) also sets this attribute (cyan on black).
-constexpr uint8_t kAvatarDefaultAttribute = 0x03;
 
 // What each SGR code does to the colour state. Codes past the table change
 // nothing.

@@ -12,6 +12,7 @@
 #include "door/terminal/od_terminal.h"
 #include "door/terminal/send.h"
 #include "door/terminal/supervisor_link.h"
+#include "door/terminal/terminal_glyphs.h"
 
 namespace {
 
@@ -156,10 +157,16 @@ void od_clr_scr() {
     if (!od_control.skip_rip_text_window) Display(kTextWindow, sizeof kTextWindow - 1, false);
   }
   SendClearScreen();
-  door::screen().ClearWindow();
   // The caller's terminal may have reset its colours: send the attribute in full.
   door::SettleLocalDisplay();
   int attribute = od_control.current_attribute;
+  door::LocalScreen& local = door::screen();
+  if (CallerAvatar()) {
+    // An AVATAR terminal clears in its default attribute, and has it then.
+    local.SetAttribute(door::kAvatarDefaultAttribute);
+    if (attribute == -1) attribute = door::kAvatarDefaultAttribute;
+  }
+  local.ClearWindow();
   od_control.current_attribute = -1;
   od_set_attrib(attribute);
 }

@@ -5,6 +5,7 @@
 #include "door/drivers/drivers.h"
 #include "door/terminal/od_terminal.h"
 #include "door/terminal/supervisor_link.h"
+#include "door/terminal/terminal_glyphs.h"
 #include "door/terminal/text_block.h"
 
 namespace {
@@ -18,6 +19,10 @@ bool WindowSpansAllColumns() {
   return w.left == 1 && w.right == door::LocalScreen::kColumns;
 }
 
+// A plain terminal may act on any control byte, or drop it: each is shown
+// as a blank, so the characters after it keep their columns.
+uint8_t PlainCharacter(uint8_t ch) { return ch < 32 || ch == 127 ? ' ' : ch; }
+
 // Without colours or cursor moves: the characters row by row, ending with
 // the cursor where it was.
 void RedrawCharacters(const uint8_t* image, int rows) {
@@ -29,7 +34,7 @@ void RedrawCharacters(const uint8_t* image, int rows) {
     int last = door::LocalScreen::kColumns;
     while (last > 1 && (line[(last - 1) * 2] == ' ' || line[(last - 1) * 2] == 0)) --last;
     if (row == cursor_row) last = cursor_column - 1;
-    for (int col = 1; col <= last; ++col) od_putch(line[(col - 1) * 2]);
+    for (int col = 1; col <= last; ++col) od_putch(PlainCharacter(line[(col - 1) * 2]));
     if (row == cursor_row) return;
     // A full row wraps on its own. After the last row shown no line break
     // follows, so a cursor row beyond it cannot scroll the screen.
@@ -37,6 +42,28 @@ void RedrawCharacters(const uint8_t* image, int rows) {
       od_putch('\n');
       od_putch('\r');
     }
+  }
+}
+
+// Clears both screens for the redraw of an image. The caller's terminal
+// clears in colours the door may not know (an ANSI one in those it has, an
+// AVATAR one in its default): the clear is made in known colours, so the
+// blanks the redraw leaves alone are the same on both screens. They are the
+// colours of the image's last cell, when the image reaches the screen's last
+// row: a BBS terminal that draws into its screen's last cell scrolls the
+// screen, and a blank there is then not sent. An AVATAR terminal's clear is
+// painted over in them with one clear-area command.
+void ClearForRedraw(const uint8_t* image, int rows) {
+  const bool last_row = rows == door::LocalScreen::kRows;
+  const uint8_t attr = last_row ? image[kHeaderBytes + rows * kRowBytes - 1] : door::screen().Attribute();
+  const bool avatar = od_control.caller_avatar != 0;
+  if (od_control.caller_ansi != 0 && !avatar) od_set_attrib(attr);
+  const bool clears = !od_control.user_flags_known || (od_control.user_flags & 2) != 0;
+  od_clr_scr();
+  if (avatar && clears && last_row && ((attr ^ door::kAvatarDefaultAttribute) & 0x70) != 0) {
+    od_set_cursor(1, 1);
+    const char fill[] = {22, 12, static_cast<char>(attr), static_cast<char>(rows), door::LocalScreen::kColumns};
+    od_emulate(fill, sizeof fill);
   }
 }
 
@@ -68,7 +95,7 @@ int od_restore_screen(const void* buffer) {
   // An image taller than the window (it shrank since the save) shows its
   // first rows, as many as the window has.
   const int rows = std::min<int>(image[3], door::screen().WindowRows());
-  od_clr_scr();
+  ClearForRedraw(image, rows);
   if (!door::CallerHasGraphics()) {
     RedrawCharacters(image, rows);
     return 1;

@@ -74,12 +74,12 @@ size_t EscapeSevenBefore(const uint8_t* bytes, size_t n, size_t limit) {
 }
 
 // The first byte in bytes[0, n) that may start something whose effect
-// outlasts the cursor and the colours, or n: a bell (counted), an
-// end-of-file mark (ends everything), ^V ^I (AVATAR insert mode), ESC 7 or a
-// CSI s (the saved cursor). Looked at loosely: a byte that only might be one
-// counts as one. Such bytes are rare in art, so each kind is searched for on
-// its own, the rarest first, each search only before the first found so far.
-size_t FirstLastingByte(const uint8_t* bytes, size_t n) {
+// outlasts the cursor and the colours, or n: a bell (counted), ^V ^I (AVATAR
+// insert mode, where ^V is a command), ESC 7 or a CSI s (the saved cursor).
+// Looked at loosely: a byte that only might be one counts as one. Such bytes
+// are rare in art, so each kind is searched for on its own, the rarest
+// first, each search only before the first found so far.
+size_t FirstLastingByte(const uint8_t* bytes, size_t n, bool avatar) {
   size_t first = n;
   auto search = [&](uint8_t c, auto lasting) {
     for (size_t from = 0; from < first;) {
@@ -93,9 +93,8 @@ size_t FirstLastingByte(const uint8_t* bytes, size_t n) {
       from = at + 1;
     }
   };
-  search(26, [](size_t) { return true; });
   search(7, [](size_t) { return true; });
-  search(22, [&](size_t at) { return at + 1 == n || bytes[at + 1] == 9; });
+  if (avatar) search(kAvatarCommandByte, [&](size_t at) { return at + 1 == n || bytes[at + 1] == 9; });
   search('s', [&](size_t at) { return MayEndSequence(bytes, at); });
   // ESC 7: '7' is common in colour sequences, so the pair is looked for.
   if (first > 0 && bytes[0] == '7') return 0;  // an ESC may have come before
@@ -109,7 +108,8 @@ class Follower {
  public:
   enum class Result { kFound, kStopped, kEnded };
 
-  explicit Follower(SyncFrame frame) : rows_(frame.rows), columns_(frame.columns), row_high_(frame.rows) {}
+  explicit Follower(SyncFrame frame)
+      : glyph_(GlyphsOf(frame.avatar)), rows_(frame.rows), columns_(frame.columns), row_high_(frame.rows) {}
 
   Result Run(const uint8_t* bytes, size_t from, size_t n, SyncPoint* point, size_t* stop) {
     size_t i = from;
@@ -121,9 +121,9 @@ class Follower {
       if (synced_ && (scrolled_since_ >= rows_ || cleared_since_)) return Result::kFound;
       if (i >= n) return Result::kEnded;
       const uint8_t c = bytes[i];
-      if (IsPlainGlyph(c)) {
+      if (glyph_[c]) {
         size_t k = 1;
-        while (i + k < n && IsPlainGlyph(bytes[i + k])) ++k;
+        while (i + k < n && glyph_[bytes[i + k]]) ++k;
         Glyphs(k);
         i += k;
         continue;
@@ -152,7 +152,7 @@ class Follower {
           result = Sequence(bytes + i, n - i, &used);
           break;
         default:
-          result = Result::kStopped;  // ^L, AVATAR, end-of-file mark
+          result = Result::kStopped;  // ^L, AVATAR
           break;
       }
       if (result == Result::kEnded) return result;
@@ -266,6 +266,7 @@ class Follower {
     return Result::kFound;
   }
 
+  const GlyphTable& glyph_;
   const int rows_, columns_;
   int row_low_ = 1, row_high_;
   int column_ = 1;
@@ -278,14 +279,14 @@ class Follower {
 };
 
 // True when a carriage return at `at` might not set the column: part of an
-// AVATAR command, or the byte that makes a sequence too long.
-bool CarriageReturnInDoubt(const uint8_t* bytes, size_t at, size_t* next) {
+// AVATAR command (where Ctrl-V and Ctrl-Y are commands), or the byte that
+// makes a sequence too long.
+bool CarriageReturnInDoubt(const uint8_t* bytes, size_t at, bool avatar, size_t* next) {
   const size_t from = at - kAvatarReach;
   size_t avatar_past = 0;
-  for (uint8_t c : {uint8_t{22}, uint8_t{25}}) {
-    if (const uint8_t* q = LastOf(bytes + from, kAvatarReach, c)) {
-      avatar_past = std::max(avatar_past, static_cast<size_t>(q - bytes) + 1);
-    }
+  for (uint8_t c : {kAvatarCommandByte, kAvatarRepeatByte}) {
+    const uint8_t* q = avatar ? LastOf(bytes + from, kAvatarReach, c) : nullptr;
+    if (q != nullptr) avatar_past = std::max(avatar_past, static_cast<size_t>(q - bytes) + 1);
   }
   if (avatar_past != 0) {
     *next = avatar_past + kAvatarReach + 1;
@@ -310,7 +311,7 @@ bool FindSkipPointFrom(const uint8_t* bytes, size_t n, size_t earliest, size_t l
     const auto return_at = static_cast<size_t>(cr - bytes);
     if (return_at + 1 > latest) return false;
     size_t next = 0;
-    if (CarriageReturnInDoubt(bytes, return_at, &next)) {
+    if (CarriageReturnInDoubt(bytes, return_at, frame.avatar, &next)) {
       at = next;
       continue;
     }
@@ -343,7 +344,7 @@ bool FindSkipPoint(const uint8_t* bytes, size_t n, SyncFrame frame, SyncPoint* p
     if (n < end + kLeastSkipped) break;
     if (!scanned) {
       // Nothing skipped may outlast the skip.
-      latest = FirstLastingByte(bytes, n);
+      latest = FirstLastingByte(bytes, n, frame.avatar);
       scanned = true;
     }
     if (FindSkipPointFrom(bytes, n, n - end, latest, frame, point)) return true;

@@ -19,8 +19,9 @@
 namespace door {
 
 struct SyncFrame {
-  int rows = 25;     // the window's height
-  int columns = 80;  // and width
+  int rows = 25;        // the window's height
+  int columns = 80;     // and width
+  bool avatar = false;  // Ctrl-V and Ctrl-Y are AVATAR commands, not glyphs
 };
 
 // The emulator's state at a skip point.
@@ -35,8 +36,8 @@ struct SyncPoint {
 // ground or escape state with insert mode off and nothing stopped, for a
 // skip point; false when there is none or it would skip too little to pay.
 // Points are looked for only where nothing before them can change what comes
-// after other than through the cursor and the colours: no bell, end-of-file
-// mark, AVATAR insert command or saved cursor before them.
+// after other than through the cursor and the colours: no bell, AVATAR
+// insert command or saved cursor before them.
 bool FindSkipPoint(const uint8_t* bytes, size_t n, SyncFrame frame, SyncPoint* point);
 
 }  // namespace door

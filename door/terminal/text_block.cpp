@@ -8,6 +8,7 @@
 #include "door/terminal/od_terminal.h"
 #include "door/terminal/send.h"
 #include "door/terminal/supervisor_link.h"
+#include "door/terminal/terminal_glyphs.h"
 #include "door/terminal/text_block.h"
 
 namespace door {
@@ -16,8 +17,27 @@ namespace {
 
 bool restore_cursor = true;
 
+// Where od_puttext leaves the cursor and the attribute instead of where it
+// found them (see PuttextEndsWith).
+struct PuttextEnd {
+  bool given = false;
+  int row = 1, column = 1;
+  uint8_t attribute = 0x07;
+};
+PuttextEnd puttext_end;
+
 constexpr int kCellBytes = 2;
 constexpr int kMaxBlockBytes = LocalScreen::kColumns * LocalScreen::kRows * kCellBytes;
+
+// Where this od_puttext is to leave the cursor and the attribute. Taken at
+// its start, so that one run from inside it (a sysop's break-in restoring
+// the screen) finds the usual end.
+PuttextEnd TakePuttextEnd(const LocalScreen& local) {
+  if (!puttext_end.given) return PuttextEnd{false, local.Row(), local.Column(), local.Attribute()};
+  const PuttextEnd end = puttext_end;
+  puttext_end = PuttextEnd{};
+  return end;
+}
 
 // Longest run of unchanged cells re-sent rather than jumped over.
 int MoveThreshold() { return od_control.caller_avatar ? 4 : 7; }
@@ -68,7 +88,7 @@ class CellSender {
       attribute_ = attr;
       attribute_set_ = true;
     }
-    run_[length_++] = static_cast<char>(ch);
+    run_[length_++] = static_cast<char>(CellByteForCaller(ch));
     if (length_ == static_cast<int>(run_.size())) Flush();
   }
 
@@ -108,6 +128,16 @@ void UpdateRow(CellSender& sender, int row, int left, int width, const uint8_t* 
 KeepPuttextCursor::KeepPuttextCursor() : was_restoring_(restore_cursor) { restore_cursor = false; }
 KeepPuttextCursor::~KeepPuttextCursor() { restore_cursor = was_restoring_; }
 
+PuttextEndsWith::PuttextEndsWith(int row, int column, uint8_t attribute) {
+  puttext_end = PuttextEnd{true, row, column, attribute};
+}
+PuttextEndsWith::~PuttextEndsWith() { puttext_end = PuttextEnd{}; }
+
+uint8_t CellByteForCaller(uint8_t ch) {
+  if (od_control.caller_utf8 != 0) return ch;
+  return ShownCellByte(ch, od_control.caller_avatar != 0);
+}
+
 bool CallerHasGraphics() { return od_control.caller_ansi != 0 || od_control.caller_avatar != 0; }
 
 }  // namespace door
@@ -137,9 +167,7 @@ int od_puttext(int left, int top, int right, int bottom, const void* block) {
     return 0;
   }
   door::LocalScreen& local = door::screen();
-  const int cursor_row = local.Row();
-  const int cursor_column = local.Column();
-  const uint8_t attribute = local.Attribute();
+  const door::PuttextEnd end = door::TakePuttextEnd(local);
   const door::Rect rect = door::OnScreen(left, top, right, bottom);
   const auto* cells = static_cast<const uint8_t*>(block);
   const bool remote = od_control.caller_bps != 0;
@@ -158,7 +186,7 @@ int od_puttext(int left, int top, int right, int bottom, const void* block) {
       door::UpdateRow(sender, row, left, width, before.data() + offset, cells + offset);
     }
   }
-  if (door::restore_cursor) od_set_cursor(cursor_row, cursor_column);
-  od_set_attrib(attribute);
+  if (door::restore_cursor || end.given) od_set_cursor(end.row, end.column);
+  od_set_attrib(end.attribute);
   return 1;
 }

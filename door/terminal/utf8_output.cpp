@@ -7,14 +7,15 @@
 #include <string_view>
 
 #include "door/drivers/cp437.h"
+#include "door/terminal/terminal_glyphs.h"
 
 namespace door {
 
 namespace {
 
 constexpr uint8_t kEscape = 27;
-constexpr uint8_t kAvatarCommand = 22;  // ^V
-constexpr uint8_t kAvatarRepeat = 25;   // ^Y, and ^V ^Y the pattern repeat
+constexpr uint8_t kAvatarCommand = kAvatarCommandByte;  // ^V
+constexpr uint8_t kAvatarRepeat = kAvatarRepeatByte;    // ^Y, and ^V ^Y the pattern repeat
 
 // A byte's form on the wire; length 0 marks a byte that starts a sequence or
 // a command and goes to the state machine.
@@ -34,31 +35,14 @@ Wire Glyph(uint8_t c) {
   return w;
 }
 
-// The controls a displayed file keeps: they act on the terminal, they are
-// not drawn.
-bool FileControl(uint8_t c) {
-  switch (c) {
-    case 0:  // padding
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case 12:
-    case 13:
-    case 26:
-    case kEscape:
-      return true;
-    default:
-      return false;
-  }
-}
-
+// In a displayed file every byte a BBS terminal draws is a picture; the
+// controls it acts on pass as they are.
 Wire WireOf(uint8_t c, CallerBytes kind, bool avatar) {
   if (kind == CallerBytes::kCells) return Glyph(c);
   if (c == kEscape || (avatar && (c == kAvatarCommand || c == kAvatarRepeat))) return Wire{{c, 0, 0}, 0};
   if (c >= 0x80) return Glyph(c);
   if (kind == CallerBytes::kText) return Unchanged(c);
-  if (c == 0x7F || (c < 32 && !FileControl(c))) return Glyph(c);
+  if (c == 0x7F || (c < 32 && GlyphsOf(avatar)[c])) return Glyph(c);
   return Unchanged(c);
 }
 

@@ -15,9 +15,9 @@ enum class CallerBytes : uint8_t {
   // The door's own texts: bytes below 32 are controls, 127 too.
   kText,
   // A displayed file: bytes below 32 are pictures, except NUL (padding),
-  // bell, backspace, tab, line feed, form feed, carriage return, Ctrl-Z and
-  // escape, and, for an AVATAR caller, the AVATAR commands ^V and ^Y; 127 is
-  // a picture too.
+  // bell, backspace, tab, line feed, form feed, carriage return and escape,
+  // and, for an AVATAR caller, the AVATAR commands ^V and ^Y; 127 is a
+  // picture too (see terminal_glyphs.h).
   kFile,
   // Characters of screen cells: every byte is a glyph, NUL a blank.
   kCells,

@@ -10,8 +10,14 @@
 
 namespace {
 
-// Record layout: left, top, right, bottom, then the covered cells.
+// Record layout: left, top, right, bottom, then the covered cells, then the
+// cursor row and column and the attribute from before the window was drawn.
 constexpr int kHeaderBytes = 4;
+constexpr int kTrailerBytes = 3;
+
+size_t CellBytes(int left, int top, int right, int bottom) {
+  return 2 * static_cast<size_t>((right - left + 1) * (bottom - top + 1));
+}
 
 struct Frame {
   uint8_t top_left, top, top_right, left, bottom_left, bottom_right, bottom, right;
@@ -117,8 +123,8 @@ void* od_window_create(int left, int top, int right, int bottom, const char* tit
     od_control.last_error = kErrParameter;
     return nullptr;
   }
-  const size_t cells = static_cast<size_t>((right - left + 1) * (bottom - top + 1));
-  auto* record = new (std::nothrow) uint8_t[kHeaderBytes + 2 * cells];
+  const size_t cell_bytes = CellBytes(left, top, right, bottom);
+  auto* record = new (std::nothrow) uint8_t[kHeaderBytes + cell_bytes + kTrailerBytes];
   if (record == nullptr) {
     od_control.last_error = kErrNoMemory;
     return nullptr;
@@ -131,6 +137,11 @@ void* od_window_create(int left, int top, int right, int bottom, const char* tit
   record[1] = static_cast<uint8_t>(top);
   record[2] = static_cast<uint8_t>(right);
   record[3] = static_cast<uint8_t>(bottom);
+  const door::LocalScreen& local = door::screen();
+  uint8_t* before = record + kHeaderBytes + cell_bytes;
+  before[0] = static_cast<uint8_t>(local.Row());
+  before[1] = static_cast<uint8_t>(local.Column());
+  before[2] = local.Attribute();
 
   const Frame frame = FrameChars();
   const int width = right - left - 1;
@@ -148,7 +159,14 @@ int od_window_remove(void* window) {
   door::EnsureStarted();
   if (window == nullptr) return 0;
   auto* record = static_cast<uint8_t*>(window);
-  int restored = od_puttext(record[0], record[1], record[2], record[3], record + kHeaderBytes);
+  const uint8_t* before = record + kHeaderBytes + CellBytes(record[0], record[1], record[2], record[3]);
+  int restored = 0;
+  {
+    // The caller's terminal is left as it was before the window: cursor and
+    // colours, so nothing painted next takes the window's.
+    door::PuttextEndsWith end(before[0], before[1], before[2]);
+    restored = od_puttext(record[0], record[1], record[2], record[3], record + kHeaderBytes);
+  }
   delete[] record;
   return restored ? 1 : 0;
 }

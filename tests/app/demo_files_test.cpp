@@ -15,6 +15,7 @@
 
 #include "door/drivers/local_screen.h"
 #include "door/terminal/art_canvas.h"
+#include "door/terminal/art_end.h"
 #include "door/terminal/emulator.h"
 
 namespace {
@@ -68,14 +69,18 @@ bool LineEndsAreCrLf(const std::string& bytes) {
   return true;
 }
 
-// Draws the bytes through the door's emulator on an 80 x 24 window.
-door::LocalScreen Draw(const std::string& bytes, bool scrolling) {
+// Draws the file through the door's emulator on an 80 x 24 window, as a
+// display does: the art up to the Ctrl-Z before a SAUCE record, an .AVT
+// file with AVATAR commands.
+door::LocalScreen Draw(const fs::path& path, bool scrolling) {
+  const std::string bytes = ReadAll(path);
   door::LocalScreen screen;
   screen.SetWindow(1, 1, 80, 24);
   screen.SetScrolling(scrolling);
   door::Emulator emulator(screen);
   emulator.Reset();
-  emulator.Feed(bytes.data(), bytes.size());
+  emulator.SetAvatarFile(Upper(path.extension().string()) == ".AVT");
+  emulator.Feed(bytes.data(), door::ArtEnd(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), bytes.size()));
   return screen;
 }
 
@@ -168,7 +173,7 @@ TEST(DemoFiles, ScreensAndArtDrawWithoutScrolling) {
     SCOPED_TRACE(path.filename().string());
     const std::string bytes = ReadAll(path);
     if (LargePiece(SauceSizeOf(bytes))) continue;
-    EXPECT_TRUE(SameCells(Draw(bytes, true), Draw(bytes, false)));
+    EXPECT_TRUE(SameCells(Draw(path, true), Draw(path, false)));
   }
 }
 
@@ -187,7 +192,9 @@ TEST(DemoFiles, LargeAndIcePiecesFitWhatTheirRecordsSay) {
     EXPECT_EQ(size.height, c.height);
     EXPECT_EQ(size.flags, c.flags);
     door::ArtCanvas canvas;
-    canvas.Draw(bytes, static_cast<int>(size.width));
+    canvas.Draw(std::string_view(bytes).substr(0, door::ArtEnd(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                                bytes.size(), bytes.size())),
+                static_cast<int>(size.width));
     EXPECT_EQ(canvas.Rows(), static_cast<int>(c.height));
     EXPECT_EQ(canvas.DeepestRow(), static_cast<int>(c.height) + 1) << "the last row ends with a line end";
   }
@@ -196,7 +203,7 @@ TEST(DemoFiles, LargeAndIcePiecesFitWhatTheirRecordsSay) {
 TEST(DemoFiles, ListingHeaderFillsOnlyRowsOneToEight) {
   for (const char* ext : {".ANS", ".ASC"}) {
     SCOPED_TRACE(ext);
-    const door::LocalScreen screen = Draw(ReadAll(kDemo / (std::string("ansiinfo") + ext)), true);
+    const door::LocalScreen screen = Draw(kDemo / (std::string("ansiinfo") + ext), true);
     for (int row = 9; row <= 24; ++row) {
       for (int col = 1; col <= 80; ++col) {
         ASSERT_EQ(screen.At(row, col), (door::Cell{' ', 0x07})) << row << "," << col;
@@ -215,7 +222,7 @@ TEST(DemoFiles, ListingHeaderFillsOnlyRowsOneToEight) {
 TEST(DemoFiles, MainMenuLeavesRoomForTheProgramsWords) {
   for (const char* ext : {".ANS", ".ASC"}) {
     SCOPED_TRACE(ext);
-    const door::LocalScreen screen = Draw(ReadAll(kDemo / (std::string("Murantix") + ext)), true);
+    const door::LocalScreen screen = Draw(kDemo / (std::string("Murantix") + ext), true);
     for (int col = 60; col <= 74; ++col) EXPECT_EQ(screen.At(8, col).ch, ' ') << "row 8 " << col;
     for (int row : {23, 24}) {
       for (int col = 69; col <= 78; ++col) EXPECT_EQ(screen.At(row, col).ch, ' ') << row << "," << col;

@@ -11,6 +11,7 @@
 
 #include "door/drivers/console.h"
 #include "door/drivers/cp437.h"
+#include "door/terminal/emulator.h"
 
 namespace {
 
@@ -177,6 +178,19 @@ TEST_F(MirrorTest, CodePage437BecomesUtf8) {
     screen_.Set(2, 1, Cell{c.ch, 0x07});
     EXPECT_EQ(Refresh(), std::string("\x1b[2;1H") + c.utf8 + "\x1b[1;1H") << int{c.ch};
   }
+}
+
+// Menu art's arrows drawn by the local emulator for an ANSI caller reach the
+// sysop's console as the arrows the caller's terminal shows, the down arrow
+// before a colour sequence too.
+TEST_F(MirrorTest, ArrowsInArtShowAsArrows) {
+  door::Emulator emulator(screen_);
+  emulator.Reset();
+  const std::string art = "UP\x18 DOWN\x19\x1b[1;31m RIGHT\x1a \x1e\x1f";
+  emulator.Feed(art.data(), art.size());
+  const std::string shown = Glyphs(Refresh());
+  const std::string expected = "UP↑ DOWN↓ RIGHT→ ▲▼ ";
+  EXPECT_EQ(shown.substr(0, expected.size()), expected);
 }
 
 TEST(Cp437, TableIsOneToOneAndMapsBack) {

@@ -57,7 +57,9 @@ TEST(ArtCanvas, DrawsTheWholePieceAtItsOwnWidth) {
       {"160 columns wrap at 160", WideArt(160, 30), 160, 30, 31},
       {"a width below 80 is 80", TallArt(10), 40, 10, 11},
       {"nothing", "", 80, 1, 1},
-      {"art stops at a Ctrl-Z", TallArt(5) + "\x1a" + TallArt(40), 80, 5, 6},
+      // The caller's terminal draws a Ctrl-Z as an arrow; the 79 columns of
+      // the next row after it fill row 6 and wrap.
+      {"a Ctrl-Z is a glyph and the art goes on", TallArt(5) + "\x1a" + TallArt(40), 80, 46, 47},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -211,8 +211,10 @@ TEST_F(DisplayTest, TextFileIsSentUnchangedAndDrawnThroughTheEmulator) {
   EXPECT_EQ(Sent(), art);
   EXPECT_EQ(screen.At(1, 1), (Cell{'t', 0x1E}));
   EXPECT_EQ(Row(2).substr(0, 3), "a1a");
-  EXPECT_EQ(Row(20), "         end");
-  EXPECT_EQ(Row(21), "") << "nothing after the end-of-file mark is drawn";
+  // Not a SAUCE record: the caller's terminal draws the Ctrl-Z as an arrow
+  // and the text after it, and so does the local screen.
+  EXPECT_EQ(Row(20), "         end\x1a" "SAUCE00 record text");
+  EXPECT_EQ(Row(21), "");
   EXPECT_EQ(od_control.current_attribute, 0x07) << "follows the file's last colour change";
 }
 
@@ -838,6 +840,40 @@ TEST_F(DisplayTest, FullStopInADirectoryNameIsNoExtension) {
   EXPECT_EQ(Row(1), "cat");
 }
 
+// Ctrl-V and Ctrl-Y are AVATAR commands for an AVATAR caller and in an
+// .AVT file; for an ANSI caller in any other file they are the arrows and
+// bars its terminal draws. After an .AVT display the door's own output is
+// read as the caller's terminal reads it again. Sent unchanged either way.
+TEST_F(DisplayTest, AvatarCommandsOnlyForAvatarCallersAndFiles) {
+  const std::string bytes = "\x16\x01\x1f" "A\x19" "B\x03";
+  struct Case {
+    const char* what;
+    bool avatar_caller;
+    const char* file;
+    std::string row;
+    int a_column;  // where the A is, in the colours the file gives it
+    uint8_t a_attr;
+  };
+  const Case cases[] = {
+      {"ANSI caller, .ANS file", false, "ctl.ans", "\x16\x01\x1f" "A\x19" "B\x03", 4, 0x07},
+      {"AVATAR caller, .ANS file", true, "ctl.ans", "ABBB", 1, 0x1F},
+      {"ANSI caller, .AVT file", false, "ctl.avt", "ABBB", 1, 0x1F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(38400, true, c.avatar_caller);
+    screen.Reset();
+    dir.Write(c.file, bytes);
+    EXPECT_EQ(od_send_file(Path(c.file).c_str()), 1);
+    EXPECT_EQ(Sent(), bytes);
+    EXPECT_EQ(Row(1), c.row);
+    EXPECT_EQ(screen.At(1, c.a_column), (door::Cell{'A', c.a_attr}));
+    screen.SetCursor(2, 1);
+    door::EmulateLocal("\x19\x18", 2);
+    EXPECT_EQ(Row(2), c.avatar_caller ? "" : "\x19\x18") << "the door's own output afterwards";
+  }
+}
+
 // --- od_emulate's local half ---
 
 TEST_F(DisplayTest, EmulateLocalDrawsWithoutSending) {
@@ -849,7 +885,9 @@ TEST_F(DisplayTest, EmulateLocalDrawsWithoutSending) {
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(screen.At(1, 1), (Cell{'a', 0x1F})) << "starts in the colours in force";
   EXPECT_EQ(screen.At(1, 3), (Cell{'c', 0x1C}));
-  EXPECT_EQ(screen.At(1, 4), (Cell{'e', 0x1C})) << "a Ctrl-Z ends only its own output";
+  EXPECT_EQ(screen.At(1, 4), (Cell{0x1A, 0x1C})) << "a Ctrl-Z is drawn as its glyph, an arrow";
+  EXPECT_EQ(screen.At(1, 5), (Cell{'d', 0x1C}));
+  EXPECT_EQ(screen.At(1, 6), (Cell{'e', 0x1C}));
   EXPECT_EQ(od_control.current_attribute, 0x1C);
 }
 

@@ -30,6 +30,11 @@ std::string FileBytes(const std::string& path) {
 
 std::string UpToEofMark(const std::string& bytes) { return bytes.substr(0, bytes.find('\x1a')); }
 
+// The two readings of the bytes: an ANSI terminal's, where Ctrl-V and Ctrl-Y
+// are glyphs, and an AVATAR terminal's, where they are commands.
+constexpr bool kReadings[] = {false, true};
+const char* ReadingName(bool avatar) { return avatar ? "AVATAR terminal" : "ANSI terminal"; }
+
 std::string Lines(int count, const std::string& line) {
   std::string all;
   for (int i = 0; i < count; ++i) all += line + std::to_string(i) + "\r\n";
@@ -56,12 +61,15 @@ struct Pair {
   LocalScreen drawn_screen, deferred_screen;
   Emulator drawn{drawn_screen}, deferred{deferred_screen};
 
-  explicit Pair(const door::Rect& window = {1, 1, LocalScreen::kColumns, LocalScreen::kRows}) {
+  explicit Pair(const door::Rect& window = {1, 1, LocalScreen::kColumns, LocalScreen::kRows}, bool avatar = false) {
     for (LocalScreen* s : {&drawn_screen, &deferred_screen}) s->SetWindow(window.left, window.top, window.right, window.bottom);
-    drawn.Reset();
-    deferred.Reset();
+    for (Emulator* e : {&drawn, &deferred}) {
+      e->Reset();
+      e->SetAvatarTerminal(avatar);
+    }
     deferred.SetDeferredDrawing(true);
   }
+  explicit Pair(bool avatar) : Pair({1, 1, LocalScreen::kColumns, LocalScreen::kRows}, avatar) {}
   // Feeds both the same piece and, when looking, checks that they report the
   // same colours (which makes the deferring one follow what it kept).
   void Feed(const std::string& bytes, size_t at, size_t n, bool look = true) {
@@ -93,7 +101,6 @@ struct Pair {
   }
   std::string Differences() {
     std::string found = ::Differences(drawn_screen, deferred_screen);
-    if (found.empty() && drawn.StoppedAtEofMark() != deferred.StoppedAtEofMark()) found = "end-of-file mark";
     if (found.empty() && drawn.InsertMode() != deferred.InsertMode()) found = "insert mode";
     return found;
   }
@@ -168,7 +175,8 @@ TEST(DeferredDrawing, EveryKindOfInputEndsOnTheSameScreen) {
        Lines(40, "a ") + Lines(10, "b ") + std::string("\x16\x0b\x0a\x01\x01\x19\x50", 7) + Lines(16, "c ")},
       {"avatar insert mode", Lines(30, "z ") + std::string("\x16\x09", 2) + "ins" + Lines(30, "y ")},
       {"repeat and bell", Lines(30, "q ") + std::string("\x19\xb1\x50\x07\x07", 5) + Lines(30, "r ")},
-      {"end-of-file mark", Lines(40, "s ") + "\x1a" + Lines(40, "never ")},
+      {"Ctrl-Z, a glyph", Lines(40, "s ") + "\x1a" + Lines(40, "after ")},
+      {"Ctrl-Y before an escape", Lines(40, "DOWN\x19") + "\x1b[1;31m" + Lines(40, "\x18 up ")},
       {"no scrolling at all, past what is held",
        [&] {
          std::string s;
@@ -183,25 +191,28 @@ TEST(DeferredDrawing, EveryKindOfInputEndsOnTheSameScreen) {
   // through: the case before the stretch, in it, and at its end.
   const std::string art = Lines(2600, esc + "[0;36m\xdb\xb1 " + esc + "[1;33mtext " + esc + "[5C");
   for (const Case& c : cases) {
-    for (const std::string& long_display : {c.input + art, art + c.input + art, art + c.input}) {
-      SCOPED_TRACE(std::string(c.name) + ", in a long display at " + std::to_string(long_display.find(c.input)));
-      Pair pair;
-      EXPECT_EQ(pair.DifferencesAfterALongDisplay(long_display), "");
-    }
-    for (size_t piece : {kPiece, size_t{7}, size_t{1}}) {
-      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
-      Pair at_end;
-      at_end.FeedInPieces(c.input, piece);
-      EXPECT_EQ(at_end.Differences(), "");
-
-      Pair each_piece;
-      for (size_t at = 0; at < c.input.size(); at += piece) {
-        each_piece.Feed(c.input, at, std::min(piece, c.input.size() - at));
-        if (at % (piece * 13) == 0) {
-          ASSERT_EQ(each_piece.Differences(), "") << "at byte " << at;
-        }
+    for (const bool avatar : kReadings) {
+      SCOPED_TRACE(ReadingName(avatar));
+      for (const std::string& long_display : {c.input + art, art + c.input + art, art + c.input}) {
+        SCOPED_TRACE(std::string(c.name) + ", in a long display at " + std::to_string(long_display.find(c.input)));
+        Pair pair(avatar);
+        EXPECT_EQ(pair.DifferencesAfterALongDisplay(long_display), "");
       }
-      EXPECT_EQ(each_piece.Differences(), "");
+      for (size_t piece : {kPiece, size_t{7}, size_t{1}}) {
+        SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+        Pair at_end(avatar);
+        at_end.FeedInPieces(c.input, piece);
+        EXPECT_EQ(at_end.Differences(), "");
+
+        Pair each_piece(avatar);
+        for (size_t at = 0; at < c.input.size(); at += piece) {
+          each_piece.Feed(c.input, at, std::min(piece, c.input.size() - at));
+          if (at % (piece * 13) == 0) {
+            ASSERT_EQ(each_piece.Differences(), "") << "at byte " << at;
+          }
+        }
+        EXPECT_EQ(each_piece.Differences(), "");
+      }
     }
   }
 }
@@ -215,7 +226,7 @@ TEST(DeferredDrawing, RandomInputEndsOnTheSameScreen) {
     std::string input;
     const size_t length = 200 + random() % 4000;
     for (size_t i = 0; i < length; ++i) input += alphabet[random() % alphabet.size()];
-    Pair pair;
+    Pair pair(round % 2 == 1);
     const size_t piece = 1 + random() % 300;
     for (size_t at = 0; at < input.size(); at += piece) {
       pair.Feed(input, at, std::min(piece, input.size() - at));
@@ -246,10 +257,12 @@ TEST(DeferredDrawing, CarriageReturnsThatMoveNothingAreNoPlaceToStartFrom) {
       "abc" + esc + "[" + std::string(64, ';') + "\r" + "def",
   };
   for (const std::string& tricky : doubtful) {
-    SCOPED_TRACE(tricky.size());
-    Pair pair;
-    const std::string display = art + lines_without_returns(2000) + tricky + lines_without_returns(63 * 1024);
-    EXPECT_EQ(pair.DifferencesAfterALongDisplay(display), "");
+    for (const bool avatar : kReadings) {
+      SCOPED_TRACE(std::to_string(tricky.size()) + ", " + ReadingName(avatar));
+      Pair pair(avatar);
+      const std::string display = art + lines_without_returns(2000) + tricky + lines_without_returns(63 * 1024);
+      EXPECT_EQ(pair.DifferencesAfterALongDisplay(display), "");
+    }
   }
 }
 
@@ -287,7 +300,7 @@ TEST(DeferredDrawing, LongRandomArtEndsOnTheSameScreen) {
         input += "\r\n";
       }
     }
-    Pair pair;
+    Pair pair(round % 2 == 1);
     ASSERT_EQ(pair.DifferencesAfterALongDisplay(input), "") << "round " << round;
     skipped_somewhere |= pair.deferred.BytesSkipped() > 0;
   }

@@ -63,16 +63,17 @@ std::vector<PieceCase> Cases() {
        true},
       {"tabs, controls and glyphs among runs", "ab\tcd\x01\x02\x03" "ef\r\ngh\bij\a" "k\x0b\x0e\x1f" "lm" + E +
                                                     "[2;78H\tZ" + std::string("\0n", 2)},
-      {"end-of-file mark stops the drawing", "abc" + E + "[31md\x1a" + E + "[32mef"},
+      {"control glyphs among colours", "abc" + E + "[31md\x1a" + E + "[32mef\x18\x19\x1e\x1f" + E + "[0m\x16\x7f"},
       {"AVATAR among ANSI", E + "[31mA\x16\x01\x1f" "B" + E + "[1mC\x19x\x05" "D\x16\x02" "E" + E + "[0mF"},
   };
 }
 
-Outcome Draw(const PieceCase& c, size_t piece) {
+Outcome Draw(const PieceCase& c, size_t piece, bool avatar) {
   LocalScreen screen;
   if (c.small_window) screen.SetWindow(10, 20, 40, 23);
   Emulator emulator(screen);
   emulator.Reset();
+  emulator.SetAvatarTerminal(avatar);
   const std::string& in = c.input;
   const size_t half = in.size() / 2;
   auto feed = [&](size_t from, size_t to) {
@@ -95,19 +96,21 @@ Outcome Draw(const PieceCase& c, size_t piece) {
 
 TEST(EmulatorPiecesTest, QuickPathsDrawAsTheStateMachine) {
   for (const PieceCase& c : Cases()) {
-    SCOPED_TRACE(c.name);
-    const Outcome byte_by_byte = Draw(c, 1);
-    for (size_t piece : {size_t{3}, size_t{7}, size_t{255}, c.input.size()}) {
-      const Outcome quick = Draw(c, piece);
-      EXPECT_EQ(quick.row, byte_by_byte.row) << "pieces of " << piece;
-      EXPECT_EQ(quick.col, byte_by_byte.col) << "pieces of " << piece;
-      EXPECT_EQ(quick.attr, byte_by_byte.attr) << "pieces of " << piece;
-      EXPECT_EQ(quick.bells, byte_by_byte.bells) << "pieces of " << piece;
-      EXPECT_EQ(quick.changed, byte_by_byte.changed) << "pieces of " << piece;
-      for (size_t i = 0; i < quick.cells.size(); ++i) {
-        ASSERT_EQ(quick.cells[i], byte_by_byte.cells[i])
-            << "pieces of " << piece << ", cell " << i / LocalScreen::kColumns + 1 << ","
-            << i % LocalScreen::kColumns + 1;
+    for (const bool avatar : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (avatar ? ", AVATAR terminal" : ", ANSI terminal"));
+      const Outcome byte_by_byte = Draw(c, 1, avatar);
+      for (size_t piece : {size_t{3}, size_t{7}, size_t{255}, c.input.size()}) {
+        const Outcome quick = Draw(c, piece, avatar);
+        EXPECT_EQ(quick.row, byte_by_byte.row) << "pieces of " << piece;
+        EXPECT_EQ(quick.col, byte_by_byte.col) << "pieces of " << piece;
+        EXPECT_EQ(quick.attr, byte_by_byte.attr) << "pieces of " << piece;
+        EXPECT_EQ(quick.bells, byte_by_byte.bells) << "pieces of " << piece;
+        EXPECT_EQ(quick.changed, byte_by_byte.changed) << "pieces of " << piece;
+        for (size_t i = 0; i < quick.cells.size(); ++i) {
+          ASSERT_EQ(quick.cells[i], byte_by_byte.cells[i])
+              << "pieces of " << piece << ", cell " << i / LocalScreen::kColumns + 1 << ","
+              << i % LocalScreen::kColumns + 1;
+        }
       }
     }
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "door/terminal/art_end.h"
 #include "support/door_fixture.h"
 
 namespace {
@@ -90,6 +91,12 @@ std::vector<Case> Cases() {
       {"Ctrl-A Ctrl-F Ctrl-K are glyphs", "\x01\x06\x0b", {{1, 1, 1, 7}, {1, 2, 6, 7}, {1, 3, 11, 7}}, 1, 4, 7},
       {"NUL is ignored", std::string("a\0b", 3), {{1, 1, 'a', 7}, {1, 2, 'b', 7}}, 1, 3, 7},
       {"form feed clears and homes", E + "[44mabc\x0cX", {{1, 1, 'X', 0x17}, {1, 2, ' ', 0x17}}, 1, 2, 0x17},
+  };
+}
+
+// Read by an AVATAR terminal, the same bytes Ctrl-V and Ctrl-Y start are commands.
+std::vector<Case> AvatarCases() {
+  return {
       {"AVATAR repeat", Bytes({25, 'A', 5}), {{1, 1, 'A', 7}, {1, 5, 'A', 7}, {1, 6, ' ', 7}}, 1, 6, 7},
       {"AVATAR attribute", Bytes({22, 1, 0x1F, 'X'}), {{1, 1, 'X', 0x1F}}, 1, 2, 0x1F},
       {"AVATAR blink", Bytes({22, 1, 0x1F, 22, 2, 'X'}), {{1, 1, 'X', 0x9F}}, 1, 2, 0x9F},
@@ -127,27 +134,31 @@ void ExpectCase(const Case& c, const LocalScreen& screen) {
   EXPECT_EQ(screen.Attribute(), c.attr);
 }
 
-TEST(Emulator, SequenceTable) {
-  for (const Case& c : Cases()) {
-    SCOPED_TRACE(testing::Message() << c.name << ": " << Printable(c.input));
-    LocalScreen screen;
-    Emulator emulator(screen);
-    emulator.Reset();
-    emulator.Feed(c.input.data(), c.input.size());
-    ExpectCase(c, screen);
+// Each case of the table, read by an ANSI or an AVATAR terminal.
+template <typename Feed>
+void RunTable(Feed feed) {
+  for (const bool avatar : {false, true}) {
+    for (const Case& c : avatar ? AvatarCases() : Cases()) {
+      SCOPED_TRACE(testing::Message() << c.name << ": " << Printable(c.input));
+      LocalScreen screen;
+      Emulator emulator(screen);
+      emulator.Reset();
+      emulator.SetAvatarTerminal(avatar);
+      feed(emulator, c.input);
+      ExpectCase(c, screen);
+    }
   }
+}
+
+TEST(Emulator, SequenceTable) {
+  RunTable([](Emulator& emulator, const std::string& input) { emulator.Feed(input.data(), input.size()); });
 }
 
 // The same table fed a byte at a time: sequences split anywhere.
 TEST(Emulator, SequencesSplitAcrossFeeds) {
-  for (const Case& c : Cases()) {
-    SCOPED_TRACE(testing::Message() << c.name << ": " << Printable(c.input));
-    LocalScreen screen;
-    Emulator emulator(screen);
-    emulator.Reset();
-    for (char b : c.input) emulator.Feed(&b, 1);
-    ExpectCase(c, screen);
-  }
+  RunTable([](Emulator& emulator, const std::string& input) {
+    for (char b : input) emulator.Feed(&b, 1);
+  });
 }
 
 TEST(Emulator, WritingColumn80WrapsAtOnce) {
@@ -176,23 +187,10 @@ TEST(Emulator, ScrollsAtTheBottomOfTheWindow) {
   EXPECT_EQ(screen.Row(), 23);
 }
 
-TEST(Emulator, CtrlZStopsDrawingUntilReset) {
-  LocalScreen screen;
-  Emulator emulator(screen);
-  emulator.Feed("ab\x1a" "cd", 5);
-  emulator.Feed("ef", 2);
-  EXPECT_TRUE(emulator.StoppedAtEofMark());
-  EXPECT_EQ(screen.At(1, 2).ch, 'b');
-  EXPECT_EQ(screen.At(1, 3).ch, ' ');
-  emulator.Reset();
-  EXPECT_FALSE(emulator.StoppedAtEofMark());
-  emulator.Feed("g", 1);
-  EXPECT_EQ(screen.At(1, 3).ch, 'g');
-}
-
 TEST(Emulator, ResetForgetsASequenceInProgress) {
   LocalScreen screen;
   Emulator emulator(screen);
+  emulator.SetAvatarTerminal(true);
   emulator.Feed("\x1b[1;3", 5);
   emulator.Feed("\x16\x01", 2);
   emulator.Reset();
@@ -233,6 +231,7 @@ TEST(Emulator, ResetPutsAttribute7) {
   screen.SetAttribute(0x4F);
   Emulator emulator(screen);
   EXPECT_EQ(screen.Attribute(), 0x4F) << "making one touches nothing";
+  emulator.SetAvatarTerminal(true);
   emulator.Feed("\x16\x09", 2);
   EXPECT_TRUE(emulator.InsertMode());
   emulator.Reset();
@@ -254,10 +253,13 @@ std::string RowText(const LocalScreen& screen, int row) {
 }
 
 // An ANSI test card: positioned colour blocks, a line that wraps, a saved
-// cursor, tabs, and a SAUCE record after the end-of-file mark.
+// cursor, tabs, and a SAUCE record after the Ctrl-Z, which a display does
+// not send: the art ends there.
 TEST(Emulator, TestCardArt) {
   std::string art = ReadFixture("test_card.ans");
   ASSERT_FALSE(art.empty());
+  art.resize(door::ArtEnd(reinterpret_cast<const uint8_t*>(art.data()), art.size(), art.size()));
+  ASSERT_EQ(art.back(), '\n');
   std::istringstream rows(ReadFixture("test_card.rows"));
   std::istringstream attrs(ReadFixture("test_card.attr"));
 
@@ -287,9 +289,150 @@ TEST(Emulator, TestCardArt) {
       EXPECT_EQ(screen.At(row, col).attr, want[row][col]) << "attribute at " << row << "," << col;
     }
   }
-  EXPECT_TRUE(emulator.StoppedAtEofMark());
   EXPECT_EQ(screen.Row(), 13);
   EXPECT_EQ(screen.Column(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// How the bytes are read: by an ANSI terminal, by an AVATAR terminal, or by
+// an ANSI terminal showing an .AVT file.
+struct Reading {
+  const char* name;
+  bool avatar_terminal;
+  bool avatar_file;
+};
+constexpr Reading kReadings[] = {{"ANSI terminal", false, false},
+                                 {"AVATAR terminal", true, false},
+                                 {"AVATAR file on an ANSI terminal", false, true}};
+
+// "a", the byte, "bc" at row 5 column 10, in grey on blue, and the screen
+// after it. What BBS terminals do: NUL is dropped, BEL rings, BS moves left,
+// HT tabs, LF goes down, FF clears, CR returns, ESC starts a sequence; every
+// other byte is its code page 437 glyph. With AVATAR commands read, Ctrl-V
+// starts a command and Ctrl-Y a repeat.
+TEST(Emulator, ControlBytesAsBbsTerminalsDrawThem) {
+  const std::string esc = "\x1b";
+  for (const Reading& reading : kReadings) {
+    const bool commands = reading.avatar_terminal || reading.avatar_file;
+    for (int byte = 0; byte < 256; ++byte) {
+      if (byte >= 32 && byte != 127) continue;
+      SCOPED_TRACE(testing::Message() << reading.name << ", byte " << byte);
+      LocalScreen screen;
+      Emulator emulator(screen);
+      emulator.Reset();
+      emulator.SetAvatarTerminal(reading.avatar_terminal);
+      emulator.SetAvatarFile(reading.avatar_file);
+      const std::string input = esc + "[5;10H" + esc + "[44ma" + static_cast<char>(byte) + "bc";
+      emulator.Feed(input.data(), input.size());
+      auto expect = [&](std::vector<CellAt> cells, int row, int col) {
+        for (const CellAt& at : cells) EXPECT_EQ(screen.At(at.row, at.col), (Cell{at.ch, at.attr})) << at.row << "," << at.col;
+        EXPECT_EQ(screen.Row(), row);
+        EXPECT_EQ(screen.Column(), col);
+      };
+      switch (byte) {
+        case 0:
+          expect({{5, 10, 'a', 0x17}, {5, 11, 'b', 0x17}, {5, 12, 'c', 0x17}}, 5, 13);
+          break;
+        case 7:
+          expect({{5, 10, 'a', 0x17}, {5, 11, 'b', 0x17}, {5, 12, 'c', 0x17}}, 5, 13);
+          EXPECT_EQ(screen.bells, 1);
+          break;
+        case 8:
+          expect({{5, 10, 'b', 0x17}, {5, 11, 'c', 0x17}}, 5, 12);
+          break;
+        case 9:
+          expect({{5, 10, 'a', 0x17}, {5, 11, ' ', 0x07}, {5, 17, 'b', 0x17}, {5, 18, 'c', 0x17}}, 5, 19);
+          break;
+        case 10:
+          expect({{5, 10, 'a', 0x17}, {6, 11, 'b', 0x17}, {6, 12, 'c', 0x17}}, 6, 13);
+          break;
+        case 12:
+          // An AVATAR terminal's clear also sets cyan on black.
+          if (reading.avatar_terminal) {
+            expect({{5, 10, ' ', 0x03}, {1, 1, 'b', 0x03}, {1, 2, 'c', 0x03}}, 1, 3);
+          } else {
+            expect({{5, 10, ' ', 0x17}, {1, 1, 'b', 0x17}, {1, 2, 'c', 0x17}}, 1, 3);
+          }
+          break;
+        case 13:
+          expect({{5, 1, 'b', 0x17}, {5, 2, 'c', 0x17}, {5, 10, 'a', 0x17}}, 5, 3);
+          break;
+        case 27:
+          // ESC b: a two-byte sequence, acted on by nobody.
+          expect({{5, 10, 'a', 0x17}, {5, 11, 'c', 0x17}}, 5, 12);
+          break;
+        case 22:
+        case 25:
+          if (commands) {
+            if (byte == 22) {
+              // ^V b: no such command; its byte is swallowed.
+              expect({{5, 10, 'a', 0x17}, {5, 11, 'c', 0x17}}, 5, 12);
+            } else {
+              // ^Y b c: b repeated 99 times (c is 99).
+              expect({{5, 10, 'a', 0x17}, {5, 11, 'b', 0x17}, {5, 80, 'b', 0x17}, {6, 29, 'b', 0x17}, {6, 30, ' ', 0x07}},
+                     6, 30);
+            }
+            break;
+          }
+          [[fallthrough]];
+        default:
+          expect({{5, 10, 'a', 0x17}, {5, 11, static_cast<uint8_t>(byte), 0x17}, {5, 12, 'b', 0x17},
+                  {5, 13, 'c', 0x17}},
+                 5, 14);
+          break;
+      }
+    }
+  }
+}
+
+// A menu's down arrow before a colour sequence: for an ANSI terminal an
+// arrow, then the colour; read as AVATAR, Ctrl-Y repeats the escape 91
+// times ('[' is 91) and the rest of the sequence shows as text.
+TEST(Emulator, DownArrowBeforeAnEscapeIsAnArrowForAnAnsiTerminal) {
+  const std::string input = "DOWN\x19\x1b[1;31mX";
+  {
+    LocalScreen screen;
+    Emulator emulator(screen);
+    emulator.Reset();
+    emulator.Feed(input.data(), input.size());
+    EXPECT_EQ(RowText(screen, 1), "DOWN\x19X");
+    EXPECT_EQ(screen.At(1, 6), (Cell{'X', 0x0C}));
+    EXPECT_EQ(screen.Row(), 1);
+    EXPECT_EQ(screen.Column(), 7);
+  }
+  {
+    LocalScreen screen;
+    Emulator emulator(screen);
+    emulator.Reset();
+    emulator.SetAvatarTerminal(true);
+    emulator.Feed(input.data(), input.size());
+    EXPECT_EQ(screen.At(1, 5), (Cell{'\x1b', 0x07}));
+    EXPECT_EQ(screen.At(2, 15), (Cell{'\x1b', 0x07})) << "4 + 91 cells of escapes";
+    EXPECT_EQ(RowText(screen, 2).substr(15), "1;31mX");
+  }
+}
+
+// The reading changes between two feeds (an .AVT display ends, the door's
+// own output follows): what a deferred display held is drawn as it was read.
+TEST(Emulator, HeldBytesAreDrawnAsTheyWereRead) {
+  const std::string avt = "\x16\x01\x1f" "A\x19" "B\x03";
+  for (const bool defer : {false, true}) {
+    SCOPED_TRACE(defer ? "deferred" : "drawn");
+    LocalScreen screen;
+    Emulator emulator(screen);
+    emulator.Reset();
+    emulator.SetDeferredDrawing(defer);
+    emulator.SetAvatarFile(true);
+    emulator.Feed(avt.data(), avt.size());
+    emulator.SetAvatarFile(false);
+    emulator.Feed("\x19", 1);
+    EXPECT_EQ(RowText(screen, 1), "ABBB\x19");
+    EXPECT_EQ(screen.At(1, 1).attr, 0x1F);
+    EXPECT_FALSE(emulator.AvatarCommands());
+  }
 }
 
 }  // namespace

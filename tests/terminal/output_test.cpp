@@ -127,8 +127,11 @@ TEST_F(OutputTest, ClearScreen) {
       EXPECT_EQ(od_control.current_attribute, 0x17);
       continue;
     }
-    EXPECT_EQ(screen.At(3, 1), (door::Cell{' ', 0x17}));
-    EXPECT_EQ(screen.At(25, 80), (door::Cell{' ', 0x17}));
+    // An AVATAR terminal clears in its default attribute, cyan on black.
+    const uint8_t cleared = c.term == Term::kAvatar ? 0x03 : 0x17;
+    EXPECT_EQ(screen.At(3, 1), (door::Cell{' ', cleared}));
+    EXPECT_EQ(screen.At(25, 80), (door::Cell{' ', cleared}));
+    EXPECT_EQ(screen.Attribute(), 0x17);
     EXPECT_EQ(screen.Row(), 1);
     EXPECT_EQ(screen.Column(), 1);
     // A plain caller cannot be sent the attribute, so it stays unknown.

@@ -14,6 +14,7 @@
 
 #include "door/drivers/cp437.h"
 #include "door/drivers/local_screen.h"
+#include "door/terminal/art_end.h"
 #include "door/terminal/emulator.h"
 
 namespace {
@@ -70,11 +71,11 @@ std::string AttributeRow(const LocalScreen& screen, int row) {
   return s;
 }
 
-// The file in pieces of 255 bytes, as a display reads and feeds it.
-void Draw(const std::string& art, door::Emulator& emulator) {
-  for (size_t at = 0; at < art.size(); at += 255) {
-    emulator.Feed(art.data() + at, std::min<size_t>(255, art.size() - at));
-  }
+// The file in pieces of 255 bytes up to the Ctrl-Z before its SAUCE
+// record, as a display reads and feeds it.
+void Draw(const std::string& file, door::Emulator& emulator) {
+  const size_t end = door::ArtEnd(reinterpret_cast<const uint8_t*>(file.data()), file.size(), file.size());
+  for (size_t at = 0; at < end; at += 255) emulator.Feed(file.data() + at, std::min<size_t>(255, end - at));
 }
 
 struct ArtFile {

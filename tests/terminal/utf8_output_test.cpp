@@ -68,8 +68,11 @@ const Case kCases[] = {
      false, "\x01\x07\x10\x16\x19\x1E\x0C\x7F"},
     {"file: pictures below 32 and 127", "\x01\x02\x03\x04\x05\x06\x0B\x0E\x0F\x10\x11\x14\x1E\x1F\x7F",
      CallerBytes::kFile, false, "☺☻♥♦♣♠♂♫☼►◄¶▲▼⌂"},
-    {"file: the stream's controls as they are", "\x00\x07\x08\x09\x0A\x0C\x0D\x1A"s, CallerBytes::kFile, false,
-     "\x00\x07\x08\x09\x0A\x0C\x0D\x1A"s},
+    {"file: the stream's controls as they are", "\x00\x07\x08\x09\x0A\x0C\x0D"s, CallerBytes::kFile, false,
+     "\x00\x07\x08\x09\x0A\x0C\x0D"s},
+    // A BBS terminal draws Ctrl-Z as an arrow: it is no end of anything once sent.
+    {"file: Ctrl-Z a picture", "\x1A\x18\x19", CallerBytes::kFile, false, "→↑↓"},
+    {"file: Ctrl-Z a picture for an AVATAR caller", "\x1A\x18", CallerBytes::kFile, true, "→↑"},
     {"file: ^V and ^Y are pictures for an ANSI caller", "\x16\x01\x8F\x19\xDB\x03", CallerBytes::kFile, false,
      "▬☺Å↓█♥"},
     {"file: high bytes", "\xDC\xDF\xFE\xF8", CallerBytes::kFile, false, "▄▀■°"},

@@ -99,17 +99,18 @@ std::string AvatarProtocolWindow() {
 }
 
 // The caller gets the covered cells back: per row a move to column 30 and
-// 18 blanks, grey on black set once; then the cursor and attribute return.
+// 18 blanks, grey on black set once; then the cursor returns to where it was
+// before the window, and grey on black, in force then, stays.
 std::string AnsiProtocolRemove() {
   std::string s;
   for (int row = 5; row <= 16; ++row) s += Move(row, 30) + (row == 5 ? "\x1b[0;37;40m" : "") + std::string(18, ' ');
-  return s + Move(16, 48) + "\x1b[1;44m";
+  return s + Move(3, 7);
 }
 
 std::string AvatarProtocolRemove() {
   std::string s;
   for (int row = 5; row <= 16; ++row) s += AvtMove(row, 30) + (row == 5 ? AvtAttr(0x07) : "") + std::string(18, ' ');
-  return s + AvtMove(16, 48) + AvtAttr(0x1F);
+  return s + AvtMove(3, 7);
 }
 
 struct ProtocolCase {
@@ -155,8 +156,10 @@ TEST_F(WindowsTest, ProtocolWindowDrawnAndRemoved) {
     const std::string removed = Sent();
     EXPECT_EQ(Printable(removed), Printable(c.remove));
     EXPECT_EQ(Whole(), before);
-    EXPECT_EQ(screen.Row(), 16);
-    EXPECT_EQ(screen.Column(), 48);
+    EXPECT_EQ(screen.Row(), 3);
+    EXPECT_EQ(screen.Column(), 7);
+    EXPECT_EQ(screen.Attribute(), 0x07);
+    EXPECT_EQ(od_control.current_attribute, 0x07);
     ExpectCallerSeesLocal(CallerAfter(with_window, removed, avatar));
   }
 }
@@ -321,7 +324,10 @@ TEST_F(WindowsTest, PuttextSendsOnlyWhatDiffers) {
       {"leading unchanged cells jumped", Term::kAnsi, join({gap(2), a}), Move(3, 3) + "A", ""},
       {"blank with other foreground is the same", Term::kAnsi, {{' ', 0x03}, {' ', 0x0F}}, "", ""},
       {"blank with other background differs", Term::kAnsi, {{' ', 0x17}}, Move(3, 1) + "\x1b[44m ", "\x1b[40m"},
-      {"NUL is not a space", Term::kAnsi, join({gap(1), {{0, 0x07}}}), Move(3, 2) + std::string(1, '\0'), ""},
+      // A NUL cell differs from a space (a window may have covered either),
+      // but goes as a blank: terminals drop NUL, and the rest of the row
+      // would move one column left.
+      {"NUL is not a space, sent as a blank", Term::kAnsi, join({gap(1), {{0, 0x07}}}), Move(3, 2) + " ", ""},
       {"attribute only where it changes", Term::kAnsi, {{'A', 0x0E}, {'B', 0x0E}, {' ', 0x07}, {'C', 0x1E}},
        Move(3, 1) + "\x1b[1;33mAB\x1b[0;37;40m \x1b[1;33;44mC", "\x1b[0;37;40m"},
       {"avatar attributes", Term::kAvatar, {{'A', 0x0E}, {'B', 0x1E}},
@@ -425,19 +431,21 @@ TEST_F(WindowsTest, ImagesNeedTheFullWidth) {
 struct BlankRestoreCase {
   Term term;
   std::string bytes;
+  uint8_t other_blank;  // a blank in another foreground on the cleared background
 };
 
 TEST_F(WindowsTest, RestoreOfABlankImageSendsNoCells) {
   const std::vector<BlankRestoreCase> cases = {
-      {Term::kAnsi, "\x0c\x1b[2J\x1b[H\x1b[0;37;44m" + Move(12, 34)},
-      {Term::kAvatar, "\x0c" + AvtAttr(0x17) + AvtMove(12, 34)},
+      {Term::kAnsi, "\x0c\x1b[2J\x1b[H\x1b[0;37;44m" + Move(12, 34), 0x1E},
+      // An AVATAR terminal clears in cyan on black, whatever the colours.
+      {Term::kAvatar, "\x0c" + AvtAttr(0x17) + AvtMove(12, 34), 0x0E},
   };
   for (const BlankRestoreCase& c : cases) {
     StartAs(c.term);
     od_set_attrib(0x17);
     od_clr_scr();
     // Blanks in other foregrounds on the same background look the same.
-    screen.Set(7, 7, door::Cell{' ', 0x1E});
+    screen.Set(7, 7, door::Cell{' ', c.other_blank});
     screen.SetCursor(12, 34);
     std::array<uint8_t, 4004> image{};
     ASSERT_NE(od_save_screen(image.data()), 0);
@@ -447,7 +455,7 @@ TEST_F(WindowsTest, RestoreOfABlankImageSendsNoCells) {
     EXPECT_NE(od_restore_screen(image.data()), 0);
     EXPECT_EQ(Printable(Sent()), Printable(c.bytes));
     EXPECT_EQ(Cells(12, 34, 42), std::string(9, ' '));
-    EXPECT_EQ(screen.At(7, 7), (door::Cell{' ', 0x1E}));
+    EXPECT_EQ(screen.At(7, 7), (door::Cell{' ', c.other_blank}));
     EXPECT_EQ(screen.Row(), 12);
     EXPECT_EQ(screen.Column(), 34);
   }
@@ -544,8 +552,9 @@ TEST_F(WindowsTest, PlainCallerGetsTheCharactersOnly) {
   Sent();
 
   EXPECT_EQ(od_restore_screen(image.data()), 1);
-  const std::string expected = std::string("\x0cHello\n\r \n\rx\n\r") + std::string(80, '=') + "a" +
-                               std::string(1, '\0') + "b\n\r>  ";
+  // The NUL goes as a blank: a terminal that drops it would draw the b one
+  // column left.
+  const std::string expected = std::string("\x0cHello\n\r \n\rx\n\r") + std::string(80, '=') + "a b\n\r>  ";
   EXPECT_EQ(Printable(Sent()), Printable(expected));
   EXPECT_EQ(Cells(1, 1, 5), "Hello");
   EXPECT_EQ(Cells(4, 1, 80), std::string(80, '='));
