@@ -251,7 +251,7 @@ class ArtSession {
     dir_.Write("Murantix.cfg", "AnsiFileDirectory art\r\nMurantixHomeDirectory " + dir_.path() + "\r\n");
     if (kind == CallerKind::kAvatar) {
       // DOOR32.SYS names the emulation: 2 is AVATAR.
-      dir_.Write(kDropFile, "2\r\n0\r\n38400\r\nExampleBBS 1.0\r\n7\r\nAda Wexler\r\nPixel\r\n50\r\n45\r\n2\r\n1\r\n");
+      dir_.Write(kDropFile32, "2\r\n0\r\n38400\r\nExampleBBS 1.0\r\n7\r\nAda Wexler\r\nPixel\r\n50\r\n45\r\n2\r\n1\r\n");
     } else {
       dir_.Write(kDropFile, program_test::DoorSys("38400", "50"));
     }
@@ -279,9 +279,20 @@ class ArtSession {
     run.Start(ChildSetup{dir_.path(), args, {{0, sv[1]}, {1, sv[1]}, {2, err[1]}}, -1});
     close(sv[1]);
     close(err[1]);
-    ::testing::AssertionResult step = program_test::ReachMainMenu(run);
-    if (!step) return step;
-    step = program_test::AfterBytes(run, 0, program_test::kMainMenuMark, "t", kStepMs);
+    // The terminal question, read off the screen: an AVATAR caller's colours are no ANSI.
+    const bool asked = run.WaitUntil(
+        [&] {
+          BbsScreen screen({.kind = TerminalKind(kind_), .utf8 = kind_ == CallerKind::kUtf8});
+          screen.Apply(run.output());
+          for (int r = 1; r <= 25; ++r) {
+            if (screen.Row(r).find("Rip  Ansi  Quit") != std::string::npos) return true;
+          }
+          return false;
+        },
+        kStepMs);
+    if (!asked) return ::testing::AssertionFailure() << "no terminal question in " << Printable(run.output());
+    if (!run.Send("a")) return ::testing::AssertionFailure() << "the line took no key";
+    ::testing::AssertionResult step = program_test::AfterBytes(run, 0, program_test::kMainMenuMark, "t", kStepMs);
     if (!step) return step;
     const size_t mark = run.output().size();
     step = program_test::AfterBytes(run, mark, "Space to tag files", std::string(pieces_.size(), ' ') + "\r", kStepMs);

@@ -420,7 +420,7 @@ void BbsScreen::AvatarRun() {
       const size_t length = a[0];
       const int count = a[length + 1];
       for (int k = 0; k < count; ++k) {
-        for (size_t i = 0; i < length; ++i) Ground(a[1 + i]);
+        for (size_t i = 0; i < length; ++i) Repeated(a[1 + i]);
       }
       break;
     }
@@ -433,7 +433,17 @@ void BbsScreen::RepeatArgument(uint8_t byte) {
   if (avatar_args_.size() < 2) return;
   state_ = State::kGround;
   const uint8_t ch = avatar_args_[0];
-  for (int k = 0; k < avatar_args_[1]; ++k) Ground(ch);
+  for (int k = 0; k < avatar_args_[1]; ++k) Repeated(ch);
+}
+
+// A repeated character is put out as text: the line controls act, an
+// escape or an AVATAR command byte is drawn as its picture.
+void BbsScreen::Repeated(uint8_t ch) {
+  if (ch == kEsc || ch == kAvatarCommand || ch == kAvatarRepeat) {
+    if (!options_.utf8) Glyph(ch);
+    return;
+  }
+  Ground(ch);
 }
 
 void BbsScreen::Glyph(uint8_t ch) {

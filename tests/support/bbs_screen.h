@@ -16,7 +16,8 @@
 //   90-97, 100-107 as a bright background: bit 7), private modes ?7 wrap,
 //   ?33 iCE colours, ?25 cursor; other sequences are read whole and ignored;
 // - for an AVATAR caller also AVATAR/0 and the 0+ commands: ^L clears in and
-//   sets attribute 3, ^Y repeat, ^V^A attribute, ^V^B blink, ^V^C..^V^F
+//   sets attribute 3, ^Y repeat (the character put out as text: an escape
+//   or a command byte repeated is drawn as its picture), ^V^A attribute, ^V^B blink, ^V^C..^V^F
 //   cursor moves, ^V^G clear to the end of the line, ^V^H row col, ^V^I
 //   insert mode, ^V^J/^V^K scroll an area up/down, ^V^L clear an area, ^V^M
 //   fill an area, ^V^N delete a character, ^V^Y repeat a pattern;
@@ -106,6 +107,7 @@ class BbsScreen {
   void AvatarArgument(uint8_t byte);
   void AvatarRun();
   void RepeatArgument(uint8_t byte);
+  void Repeated(uint8_t ch);
 
   void Glyph(uint8_t ch);
   void LineFeed();

@@ -130,6 +130,8 @@ TEST(BbsScreen, AvatarCommandsForAnAvatarCaller) {
       {"clear to the end of the line", Bytes({'a', 'b', 'c', 'd', 22, 8, 1, 2, 22, 7}), 1, 1, "a   ", 1, 2},
       {"insert mode, ended by the next command", Bytes({'a', 'c', 22, 5, 22, 9, 'b', 22, 6, 'X'}), 1, 1, "abcX", 1, 5},
       {"delete a character", Bytes({'a', 'x', 'b', 22, 5, 22, 5, 22, 14}), 1, 1, "ab ", 1, 2},
+      {"a repeated escape is a picture, a repeated line end acts", Bytes({25, 27, 2, 'a', 25, 10, 2, 'b'}), 1, 1,
+       Bytes({27, 27, 'a'}), 3, 5},
       {"pattern repeat", Bytes({22, 25, 2, 'a', 'b', 3, '.'}), 1, 1, "ababab.", 1, 8},
       {"fill an area", Bytes({22, 8, 2, 2, 22, 13, 0x1F, '#', 2, 3}), 3, 1, " ###", 2, 2},
       {"ANSI still works", "\x1b[3;3Hx", 3, 3, "x", 3, 4},
