@@ -2,6 +2,8 @@
 // the local screen through the emulator, with hot keys, pause and stop.
 #include "door/terminal/display.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <optional>
@@ -195,6 +197,24 @@ void ShowPieces(DisplayFiles& files) {
   }
 }
 
+// A file may end inside an AVATAR command (art often ends in a stray Ctrl-V
+// before its line end): the caller's AVATAR terminal would take the door's
+// next bytes for the missing ones. NULs finish it: NUL is no command, and a
+// zero count, size or area draws nothing; a zero position or colour stands
+// only until the door's next move or colour, and the local screen takes the
+// same bytes.
+void FinishOpenAvatarCommand() {
+  if (od_control.caller_avatar == 0) return;
+  std::array<char, 260> nuls{};
+  // A pattern repeat asks for its pattern and count once its length is in.
+  for (int pass = 0; pass < 3; ++pass) {
+    const auto wanted = std::min(static_cast<size_t>(LocalEmulator().OpenAvatarBytes()), nuls.size());
+    if (wanted == 0) return;
+    DrawLocal(nuls.data(), wanted);
+    SendOnly(Piece(nuls.data(), wanted));
+  }
+}
+
 // Waits until the last byte has left for the caller, supervising meanwhile.
 void DrainTransmitQueue() {
   if (od_control.caller_bps == 0 || drivers().line == nullptr) return;
@@ -222,6 +242,7 @@ int SendFile(const char* name) {
   NoticeBox box;
   if (files.rip_only && !box.Show(screen(), NoticeBox::TextFor(name, !files.explicit_name))) return 0;
   ShowPieces(files);
+  if (!files.rip) FinishOpenAvatarCommand();
   files = DisplayFiles{};
   if (box.Shown()) {
     DrainTransmitQueue();

@@ -757,6 +757,13 @@ int Emulator::AvatarArgumentCount() const {
   }
 }
 
+int Emulator::OpenAvatarBytes() {
+  Settle();
+  if (state_ == State::kAvatarCommand) return 1;
+  if (state_ == State::kAvatarArguments) return std::max(0, AvatarArgumentCount() - avatar_have_);
+  return 0;
+}
+
 void Emulator::AvatarCommand(uint8_t c) {
   avatar_command_ = c;
   avatar_have_ = 0;

@@ -58,6 +58,11 @@ class Emulator {
     Settle();
     return insert_;
   }
+  // The bytes an AVATAR command the bytes so far left open still wants (a
+  // Ctrl-V without its command byte, or a command or Ctrl-Y short of its
+  // arguments), 0 when none is open. A pattern repeat wants more once its
+  // length has come.
+  int OpenAvatarBytes();
   LocalScreen& screen() { return screen_; }
 
   // Deferred drawing, for a screen nobody is watching: Feed then keeps the

@@ -15,6 +15,7 @@
 #include "door/terminal/display_file.h"
 #include "door/terminal/notice_box.h"
 #include "support/art_kind_names.h"
+#include "support/bbs_screen.h"
 #include "terminal/terminal_fixture.h"
 #include "door/testing/loopback_line.h"
 #include "door/testing/test_clock.h"
@@ -871,6 +872,52 @@ TEST_F(DisplayTest, AvatarCommandsOnlyForAvatarCallersAndFiles) {
     screen.SetCursor(2, 1);
     door::EmulateLocal("\x19\x18", 2);
     EXPECT_EQ(Row(2), c.avatar_caller ? "" : "\x19\x18") << "the door's own output afterwards";
+  }
+}
+
+// A file that ends inside an AVATAR command (art often ends in a stray
+// Ctrl-V before its line end) leaves an AVATAR caller's terminal waiting for
+// arguments: the door finishes the command with NULs, so its own next move
+// and text reach the terminal as themselves. An ANSI caller draws those
+// bytes as glyphs and gets the file unchanged.
+TEST_F(DisplayTest, AnAvatarCommandLeftOpenAtTheEndIsFinished) {
+  struct Case {
+    const char* what;
+    std::string ending;
+    size_t nuls;  // the NULs that finish it for an AVATAR caller
+  };
+  const Case cases[] = {
+      {"a Ctrl-V without its command", "\x16", 1},
+      {"a fill area short of three arguments", "\x16\r\n", 3},
+      {"a goto short of its column", "\x16\x08\x05", 1},
+      {"a repeat short of its count", "\x19" "A", 1},
+      {"a pattern repeat short of a pattern byte and its count", std::string("\x16\x19\x03" "ab"), 2},
+      {"a pattern repeat short of its length", "\x16\x19", 2},
+      {"a whole command", "\x16\x01\x1e", 0},
+  };
+  for (const bool avatar : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(avatar ? "AVATAR caller, " : "ANSI caller, ") + c.what);
+      Start(38400, true, avatar);
+      screen.Reset();
+      const std::string art = "\x1b[1;35mart" + c.ending;
+      dir.Write("open.ans", art);
+      EXPECT_EQ(od_send_file(Path("open.ans").c_str()), 1);
+      od_set_cursor(24, 1);
+      od_set_attrib(0x17);
+      od_disp_str("bar");
+      const std::string sent = Sent();
+      EXPECT_EQ(Printable(sent.substr(0, art.size())), Printable(art));
+      const size_t nuls = avatar ? c.nuls : 0;
+      EXPECT_EQ(sent.substr(art.size(), nuls), std::string(nuls, '\0'));
+      door_test::BbsScreen terminal({.kind = avatar ? door_test::BbsScreen::Kind::kAvatar : door_test::BbsScreen::Kind::kAnsi});
+      terminal.Apply(sent);
+      EXPECT_EQ(terminal.Text(24, 1, 3), "bar") << Printable(sent);
+      EXPECT_EQ(terminal.At(24, 1).attr, 0x17);
+      EXPECT_EQ(Cells(24, 1, 3), "bar");
+      EXPECT_EQ(terminal.row(), 24);
+      EXPECT_EQ(terminal.col(), 4);
+    }
   }
 }
 
