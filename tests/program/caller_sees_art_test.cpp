@@ -10,6 +10,12 @@
 // the view the keys lead to, row 24 the prompt bar in all 80 columns, the
 // cursor after the prompt in grey on black, and the console the same cells
 // and cursor as the caller.
+// A piece sent as it is is laid out by the caller's terminal on its 25-row
+// screen, which scrolls: until the first move, what the caller sees is that
+// layout (the glyphs the canvas's, blank lines scrolled in the colours then
+// in force), and the door must know it (the console shows it). A cell the
+// door sends itself (a redraw) that holds a byte an AVATAR terminal acts on
+// goes as a blank in its colours; the console still shows the glyph.
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +73,17 @@ const char* KindName(CallerKind kind) {
 BbsScreen::Kind TerminalKind(CallerKind kind) {
   return kind == CallerKind::kAvatar ? BbsScreen::Kind::kAvatar : BbsScreen::Kind::kAnsi;
 }
+
+// The bytes an AVATAR terminal acts on instead of drawing: a cell holding one
+// has no form the door can send it in, and goes as a blank.
+bool AvatarActsOn(uint8_t ch) {
+  switch (ch) {
+    case 0: case 7: case 8: case 9: case 10: case 12: case 13: case 22: case 25: case 27: return true;
+    default: return false;
+  }
+}
+
+bool SameGlyph(BbsCell a, BbsCell b) { return door_test::LookAlike(BbsCell{a.ch, kTextAttr}, BbsCell{b.ch, kTextAttr}); }
 
 std::string CellText(BbsCell cell) {
   char text[32];
@@ -179,7 +196,32 @@ struct Expected {
   View view;
   std::string prompt;
   bool ice;
+  CallerKind kind = CallerKind::kAnsi;
+  // The piece sent as it is, as the caller's terminal laid it out; null once
+  // the door has drawn the view from its canvas.
+  const BbsScreen* raw = nullptr;
+  // Over the raw layout, the cells of rows 1-23 the door sent again since
+  // (row-major); null: none.
+  const std::vector<bool>* resent = nullptr;
 };
+
+// What the caller's cell must show.
+BbsCell Wanted(const Expected& e, int row, int col) {
+  BbsCell want = e.canvas->At(e.view.top + row - 1, e.view.left + col - 1);
+  bool sent_by_door = true;
+  if (e.raw != nullptr) {
+    want = e.raw->At(row, col);
+    sent_by_door = e.resent != nullptr && (*e.resent)[static_cast<size_t>((row - 1) * kColumns + col - 1)];
+  }
+  if (e.kind == CallerKind::kAvatar && sent_by_door && AvatarActsOn(want.ch)) want.ch = ' ';
+  return want;
+}
+
+// The console shows the caller's cell, or the glyph an AVATAR caller got as a blank.
+bool ConsoleShows(const Expected& e, BbsCell caller, BbsCell console) {
+  if (door_test::LookAlike(caller, console)) return true;
+  return e.kind == CallerKind::kAvatar && caller.ch == ' ' && AvatarActsOn(console.ch) && caller.attr == console.attr;
+}
 
 // What on the screens is not as expected; empty when all is.
 std::string Differences(const Screens& screens, const Expected& e) {
@@ -190,11 +232,21 @@ std::string Differences(const Screens& screens, const Expected& e) {
                std::to_string(e.view.left));
   for (int r = 1; r <= kViewRows; ++r) {
     for (int c = 1; c <= kColumns; ++c) {
-      const BbsCell want = e.canvas->At(e.view.top + r - 1, e.view.left + c - 1);
+      const BbsCell want = Wanted(e, r, c);
       if (!door_test::LookAlike(want, caller.At(r, c))) art.Add(r, c, want, caller.At(r, c));
     }
   }
   told += art.Told();
+  if (e.raw != nullptr) {
+    CellList layout("the piece as the terminal laid it out has other glyphs than the canvas");
+    for (int r = 1; r <= kViewRows; ++r) {
+      for (int c = 1; c <= kColumns; ++c) {
+        const BbsCell canvas = e.canvas->At(e.view.top + r - 1, e.view.left + c - 1);
+        if (!SameGlyph(canvas, e.raw->At(r, c))) layout.Add(r, c, canvas, e.raw->At(r, c));
+      }
+    }
+    told += layout.Told();
+  }
   CellList bar("row 24 is not the prompt bar in all 80 columns");
   for (int c = 1; c <= kColumns; ++c) {
     const auto ch = static_cast<uint8_t>(c <= static_cast<int>(e.prompt.size()) ? e.prompt[c - 1] : ' ');
@@ -213,7 +265,7 @@ std::string Differences(const Screens& screens, const Expected& e) {
   CellList mirror("the console differs from the caller's screen");
   for (int r = 1; r <= 25; ++r) {
     for (int c = 1; c <= kColumns; ++c) {
-      if (!door_test::LookAlike(caller.At(r, c), console.At(r, c))) mirror.Add(r, c, caller.At(r, c), console.At(r, c));
+      if (!ConsoleShows(e, caller.At(r, c), console.At(r, c))) mirror.Add(r, c, caller.At(r, c), console.At(r, c));
     }
   }
   told += mirror.Told();
@@ -234,7 +286,7 @@ std::string DumpView(const Expected& e) {
     std::snprintf(number, sizeof number, "%4d|", r);
     out += number;
     for (int c = 1; c <= kColumns; ++c) {
-      const uint8_t ch = e.canvas->At(e.view.top + r - 1, e.view.left + c - 1).ch;
+      const uint8_t ch = Wanted(e, r, c).ch;
       out += ch < 32 ? '^' : static_cast<char>(ch);
       if (ch < 32) out += static_cast<char>('@' + ch);
     }
@@ -362,7 +414,12 @@ void ViewAll(ArtSession& session) {
   for (size_t i = 0; i < pieces.size(); ++i) {
     const WildPiece& piece = pieces[i];
     const Canvas canvas(piece, TerminalKind(session.kind()));
-    Expected e{&canvas, FirstView(piece, canvas), session.Prompt(i), piece.ice};
+    // A piece up to 80 columns wide is sent as it is, to a terminal that
+    // reads code page 437 (a UTF-8 caller's gets it translated).
+    BbsScreen raw({.kind = TerminalKind(session.kind())});
+    raw.Apply(piece.art);
+    Expected e{&canvas, FirstView(piece, canvas), session.Prompt(i), piece.ice, session.kind(),
+               piece.width > kColumns ? nullptr : &raw};
     bool dumped = false;
     auto check = [&](const std::string& step) {
       const std::string told = Settle(run, screens, e);
@@ -379,9 +436,18 @@ void ViewAll(ArtSession& session) {
     check("after the first showing");
 
     mark = run.output().size();
+    const BbsScreen before_window = screens.caller();
+    std::vector<bool> covered(static_cast<size_t>(kViewRows * kColumns), false);
     ASSERT_TRUE(run.Send("i"));
     if (run.WaitForBytesFrom(mark, "SAUCE", kStepMs)) {
       Settle(run, screens, Expected{&canvas, View{-kMostRows, 1}, "", false});  // the window drawn whole
+      // The cells the window changed are the ones its removal sends again.
+      for (int r = 1; r <= kViewRows; ++r) {
+        for (int c = 1; c <= kColumns; ++c) {
+          covered[static_cast<size_t>((r - 1) * kColumns + c - 1)] = !(before_window.At(r, c) == screens.caller().At(r, c));
+        }
+      }
+      e.resent = &covered;
       ASSERT_TRUE(run.Send("x"));
       check("after I and a key");
     } else {
@@ -400,7 +466,15 @@ void ViewAll(ArtSession& session) {
       for (size_t at = 0; at < step.keys.size();) {
         const size_t next = step.keys.find('\x1b', at + 1);
         const std::string key = step.keys.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        const View before = e.view;
         e.view = AfterKey(canvas, e.view, key);
+        // A key that moves the view draws it from the canvas; one that
+        // cannot (Home at the top, any key on a piece the screen holds)
+        // draws nothing and leaves the screen as it is.
+        if (e.view.top != before.top || e.view.left != before.left) {
+          e.raw = nullptr;
+          e.resent = nullptr;
+        }
         at = next == std::string::npos ? step.keys.size() : next;
       }
       ASSERT_TRUE(run.Send(step.keys));
