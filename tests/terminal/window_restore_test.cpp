@@ -1,240 +1,27 @@
 // A window over art that uses the whole code page, and a block of cells
 // holding control bytes: after the restore the caller's terminal shows what
 // the local screen holds, cell for cell, with the cursor and the colours the
-// door believes. The caller's terminal is a small model of a BBS terminal of
-// this file's own (not the door's emulator): NUL dropped, BEL, BS, HT, LF,
-// FF, CR and ESC acted on, every other byte drawn as its glyph, a glyph in
-// column 80 moving the cursor on at once; AVATAR commands for an AVATAR
-// caller; UTF-8 read back to code page 437 for a caller on UTF-8.
+// door believes. The caller's terminal is the tests' own BBS terminal model
+// (not the door's emulator), taking AVATAR commands for an AVATAR caller and
+// UTF-8 for a caller on UTF-8.
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cctype>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "door/drivers/cp437.h"
+#include "support/bbs_screen.h"
 #include "support/door_fixture.h"
 #include "terminal/terminal_fixture.h"
 
 namespace {
 
 using door::Cell;
-using door_test::Printable;
+using door_test::BbsCell;
+using door_test::BbsScreen;
 
 constexpr int kRows = 25, kColumns = 80;
-
-class BbsTerminal {
- public:
-  BbsTerminal(bool avatar, bool utf8) : avatar_(avatar), utf8_(utf8) { cells_.fill(Cell{' ', 0x07}); }
-
-  void Feed(const std::string& bytes) {
-    in_ += bytes;
-    while (at_ < in_.size()) {
-      const size_t used = Step();
-      if (used == 0) break;  // an incomplete sequence: waits for more
-      at_ += used;
-    }
-  }
-
-  Cell At(int row, int col) const { return cells_[Index(row, col)]; }
-  int row = 1, col = 1;
-  uint8_t attr = 0x07;
-
- private:
-  static size_t Index(int row, int col) { return static_cast<size_t>((row - 1) * kColumns + (col - 1)); }
-  uint8_t Byte(size_t k) const { return static_cast<uint8_t>(in_[k]); }
-  bool Have(size_t n) const { return at_ + n <= in_.size(); }
-
-  size_t Step() {
-    const uint8_t c = Byte(at_);
-    if (avatar_ && c == 22) return Avatar();
-    if (avatar_ && c == 25) {
-      if (!Have(3)) return 0;
-      for (int k = 0; k < Byte(at_ + 2); ++k) Glyph(Byte(at_ + 1));
-      return 3;
-    }
-    if (c == 27) return Escape();
-    if (utf8_ && c >= 0x80) return Utf8();
-    switch (c) {
-      case 0:
-      case 7:
-        break;
-      case 8:
-        if (col > 1) --col;
-        break;
-      case 9:
-        col = std::min(((col - 1) / 8 + 1) * 8 + 1, kColumns);
-        break;
-      case 10:
-        LineFeed();
-        break;
-      case 12:
-        if (avatar_) attr = 0x03;
-        Clear();
-        break;
-      case 13:
-        col = 1;
-        break;
-      default:
-        Glyph(c);
-        break;
-    }
-    return 1;
-  }
-
-  void Glyph(uint8_t ch) {
-    cells_[Index(row, col)] = Cell{ch, attr};
-    if (++col > kColumns) {
-      col = 1;
-      LineFeed();
-    }
-  }
-  void LineFeed() {
-    if (row < kRows) {
-      ++row;
-      return;
-    }
-    for (int r = 1; r < kRows; ++r) {
-      for (int c = 1; c <= kColumns; ++c) cells_[Index(r, c)] = cells_[Index(r + 1, c)];
-    }
-    for (int c = 1; c <= kColumns; ++c) cells_[Index(kRows, c)] = Cell{' ', attr};
-  }
-  void Clear() {
-    cells_.fill(Cell{' ', attr});
-    row = col = 1;
-  }
-  void MoveTo(int r, int c) {
-    row = std::clamp(r, 1, kRows);
-    col = std::clamp(c, 1, kColumns);
-  }
-
-  size_t Escape() {
-    if (!Have(2)) return 0;
-    if (Byte(at_ + 1) == 27) return 1;  // the second escape starts afresh
-    if (in_[at_ + 1] != '[') return 2;  // a two-byte sequence: nothing drawn
-    std::vector<int> params{0};
-    size_t k = at_ + 2;
-    for (; k < in_.size() && (std::isdigit(Byte(k)) || in_[k] == ';'); ++k) {
-      if (in_[k] == ';') {
-        params.push_back(0);
-      } else {
-        params.back() = params.back() * 10 + (in_[k] - '0');
-      }
-    }
-    if (k >= in_.size()) return 0;
-    const int n = params[0] > 0 ? params[0] : 1;
-    switch (in_[k]) {
-      case 'H':
-      case 'f':
-        MoveTo(n, params.size() > 1 && params[1] > 0 ? params[1] : 1);
-        break;
-      case 'A':
-        MoveTo(row - n, col);
-        break;
-      case 'B':
-        MoveTo(row + n, col);
-        break;
-      case 'C':
-        MoveTo(row, col + n);
-        break;
-      case 'D':
-        MoveTo(row, col - n);
-        break;
-      case 'J':
-        if (params[0] == 2) Clear();
-        break;
-      case 'K':
-        for (int c = col; c <= kColumns; ++c) cells_[Index(row, c)] = Cell{' ', attr};
-        break;
-      case 'm':
-        for (int p : params) Sgr(p);
-        break;
-      default:
-        break;
-    }
-    return k + 1 - at_;
-  }
-
-  void Sgr(int p) {
-    static constexpr int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    if (p == 0) attr = 0x07;
-    if (p == 1) attr |= 0x08;
-    if (p == 5) attr |= 0x80;
-    if (p == 22) attr &= ~0x08;
-    if (p == 25) attr &= ~0x80;
-    if (p >= 30 && p <= 37) attr = static_cast<uint8_t>((attr & ~0x07) | kPc[p - 30]);
-    if (p >= 40 && p <= 47) attr = static_cast<uint8_t>((attr & ~0x70) | (kPc[p - 40] << 4));
-  }
-
-  size_t Avatar() {
-    if (!Have(2)) return 0;
-    const uint8_t command = Byte(at_ + 1);
-    static const std::map<uint8_t, size_t> kLength = {{1, 3}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2},
-                                                      {7, 2}, {8, 4}, {12, 5}};
-    const auto length = kLength.find(command);
-    if (length == kLength.end()) return 2;
-    if (!Have(length->second)) return 0;
-    switch (command) {
-      case 1:
-        attr = Byte(at_ + 2);
-        break;
-      case 2:
-        attr |= 0x80;
-        break;
-      case 3:
-        MoveTo(row - 1, col);
-        break;
-      case 4:
-        MoveTo(row + 1, col);
-        break;
-      case 5:
-        MoveTo(row, col - 1);
-        break;
-      case 6:
-        MoveTo(row, col + 1);
-        break;
-      case 7:
-        for (int c = col; c <= kColumns; ++c) cells_[Index(row, c)] = Cell{' ', attr};
-        break;
-      case 8:
-        MoveTo(Byte(at_ + 2), Byte(at_ + 3));
-        break;
-      case 12:
-        for (int r = row; r < row + Byte(at_ + 3) && r <= kRows; ++r) {
-          for (int c = col; c < col + Byte(at_ + 4) && c <= kColumns; ++c) cells_[Index(r, c)] = Cell{' ', Byte(at_ + 2)};
-        }
-        break;
-      default:
-        break;
-    }
-    return length->second;
-  }
-
-  // One UTF-8 character, kept as its code page 437 byte.
-  size_t Utf8() {
-    const uint8_t lead = Byte(at_);
-    const size_t length = lead >= 0xE0 ? 3 : 2;
-    if (!Have(length)) return 0;
-    char32_t code = lead & (length == 3 ? 0x0F : 0x1F);
-    for (size_t k = 1; k < length; ++k) code = code << 6 | (Byte(at_ + k) & 0x3F);
-    Glyph(FromUnicode(code));
-    return length;
-  }
-  static uint8_t FromUnicode(char32_t code) {
-    for (int ch = 1; ch < 256; ++ch) {
-      if (door::Cp437ToUnicode(static_cast<uint8_t>(ch)) == code) return static_cast<uint8_t>(ch);
-    }
-    return '?';
-  }
-
-  const bool avatar_, utf8_;
-  std::string in_;
-  size_t at_ = 0;
-  std::array<Cell, kRows * kColumns> cells_;
-};
 
 enum class Caller { kAnsi, kAvatar, kAnsiUtf8 };
 
@@ -277,12 +64,15 @@ class WindowRestoreTest : public door_test::TerminalTest {
     caller_ = c;
     Start(38400, true, c == Caller::kAvatar);
     od_control.caller_utf8 = c == Caller::kAnsiUtf8 ? 1 : 0;
-    terminal_ = std::make_unique<BbsTerminal>(c == Caller::kAvatar, c == Caller::kAnsiUtf8);
+    BbsScreen::Options options;
+    options.kind = c == Caller::kAvatar ? BbsScreen::Kind::kAvatar : BbsScreen::Kind::kAnsi;
+    options.utf8 = c == Caller::kAnsiUtf8;
+    terminal_ = std::make_unique<BbsScreen>(options);
     screen.Reset();
     od_clr_scr();
     Follow();
   }
-  void Follow() { terminal_->Feed(Sent()); }
+  void Follow() { terminal_->Apply(Sent()); }
   bool Avatar() const { return caller_ == Caller::kAvatar; }
 
   // Every cell as the caller's terminal shows the local screen's; a blank's
@@ -290,8 +80,9 @@ class WindowRestoreTest : public door_test::TerminalTest {
   void ExpectCallerSeesTheLocalScreen() {
     for (int r = 1; r <= kRows; ++r) {
       for (int c = 1; c <= kColumns; ++c) {
-        Cell seen = terminal_->At(r, c);
-        Cell shown = screen.At(r, c);
+        BbsCell seen = terminal_->At(r, c);
+        const Cell local = screen.At(r, c);
+        BbsCell shown{local.ch, local.attr};
         // A caller on UTF-8 gets every cell's own glyph.
         shown.ch = caller_ == Caller::kAnsiUtf8 && shown.ch != 0 ? shown.ch : Seen(shown.ch, Avatar());
         if (seen.ch == ' ' && shown.ch == ' ') {
@@ -301,14 +92,14 @@ class WindowRestoreTest : public door_test::TerminalTest {
         ASSERT_EQ(seen, shown) << "row " << r << " column " << c << ": the caller sees '" << seen.ch << "'";
       }
     }
-    EXPECT_EQ(terminal_->row, screen.Row());
-    EXPECT_EQ(terminal_->col, screen.Column());
-    EXPECT_EQ(terminal_->attr, screen.Attribute());
+    EXPECT_EQ(terminal_->row(), screen.Row());
+    EXPECT_EQ(terminal_->col(), screen.Column());
+    EXPECT_EQ(terminal_->attr(), screen.Attribute());
     EXPECT_EQ(od_control.current_attribute, screen.Attribute());
   }
 
   Caller caller_ = Caller::kAnsi;
-  std::unique_ptr<BbsTerminal> terminal_;
+  std::unique_ptr<BbsScreen> terminal_;
   door_test::TempDir dir;
 };
 
@@ -404,7 +195,7 @@ TEST_F(WindowRestoreTest, CellsHoldingControlBytesKeepTheirColumns) {
     for (int ch = 0; ch < 32; ++ch) {
       EXPECT_EQ(terminal_->At(3, 2 * ch + 2).ch, 'x') << "after byte " << ch;
     }
-    EXPECT_EQ(terminal_->At(3, right + 1), (Cell{'.', 0x07}));
+    EXPECT_EQ(terminal_->At(3, right + 1), (BbsCell{'.', 0x07}));
     EXPECT_EQ(screen.Row(), 10);
     EXPECT_EQ(screen.Column(), 20);
     EXPECT_EQ(screen.Attribute(), 0x4E);
