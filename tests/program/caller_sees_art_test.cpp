@@ -175,7 +175,7 @@ class CellList {
   explicit CellList(std::string title) : title_(std::move(title)) {}
   void Add(int row, int col, BbsCell expected, BbsCell actual) {
     if (count_++ < kCellsTold) {
-      char where[32];
+      char where[48];
       std::snprintf(where, sizeof where, "  row %d col %d: ", row, col);
       text_ += where + std::string("expected ") + CellText(expected) + ", got " + CellText(actual) + "\n";
     }
