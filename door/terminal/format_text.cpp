@@ -129,58 +129,58 @@ const char* ParseConversion(const char* p, va_list* args, Conversion* c) {
 }
 
 // The conversion spelled out again, with numbers in place of *.
-std::array<char, 40> SpecOf(const Conversion& c) {
+std::array<char, 40> OneConversionFormat(const Conversion& c) {
   std::array<char, 12> width{};
   std::array<char, 12> precision{};
   if (c.width >= 0) std::snprintf(width.data(), width.size(), "%d", c.width);
   if (c.precision >= 0) std::snprintf(precision.data(), precision.size(), ".%d", c.precision);
-  std::array<char, 40> spec{};
-  std::snprintf(spec.data(), spec.size(), "%%%s%s%s%s%c", c.flags.data(), width.data(), precision.data(),
+  std::array<char, 40> one_format{};
+  std::snprintf(one_format.data(), one_format.size(), "%%%s%s%s%s%c", c.flags.data(), width.data(), precision.data(),
                 LengthLetters(c.length), c.kind);
-  return spec;
+  return one_format;
 }
 
 template <typename T>
-int Put(char* out, size_t size, const char* spec, T value) {
-  return std::snprintf(out, size, spec, value);
+int Put(char* out, size_t size, const char* one_format, T value) {
+  return std::snprintf(out, size, one_format, value);
 }
 
 template <typename Signed, typename Unsigned>
-int PutInteger(const Conversion& c, const char* spec, va_list* args, char* out, size_t size) {
-  if (c.kind == 'd' || c.kind == 'i') return Put(out, size, spec, va_arg(*args, Signed));
-  return Put(out, size, spec, va_arg(*args, Unsigned));
+int PutInteger(const Conversion& c, const char* one_format, va_list* args, char* out, size_t size) {
+  if (c.kind == 'd' || c.kind == 'i') return Put(out, size, one_format, va_arg(*args, Signed));
+  return Put(out, size, one_format, va_arg(*args, Unsigned));
 }
 
-int MakeInteger(const Conversion& c, const char* spec, va_list* args, char* out, size_t size) {
+int MakeInteger(const Conversion& c, const char* one_format, va_list* args, char* out, size_t size) {
   switch (c.length) {
-    case Length::kLong: return PutInteger<long, unsigned long>(c, spec, args, out, size);
-    case Length::kLongLong: return PutInteger<long long, unsigned long long>(c, spec, args, out, size);
-    case Length::kSize: return PutInteger<std::make_signed_t<size_t>, size_t>(c, spec, args, out, size);
-    case Length::kMax: return PutInteger<intmax_t, uintmax_t>(c, spec, args, out, size);
-    case Length::kPtrdiff: return PutInteger<ptrdiff_t, std::make_unsigned_t<ptrdiff_t>>(c, spec, args, out, size);
-    default: return PutInteger<int, unsigned>(c, spec, args, out, size);  // hh and h arrive as int
+    case Length::kLong: return PutInteger<long, unsigned long>(c, one_format, args, out, size);
+    case Length::kLongLong: return PutInteger<long long, unsigned long long>(c, one_format, args, out, size);
+    case Length::kSize: return PutInteger<std::make_signed_t<size_t>, size_t>(c, one_format, args, out, size);
+    case Length::kMax: return PutInteger<intmax_t, uintmax_t>(c, one_format, args, out, size);
+    case Length::kPtrdiff: return PutInteger<ptrdiff_t, std::make_unsigned_t<ptrdiff_t>>(c, one_format, args, out, size);
+    default: return PutInteger<int, unsigned>(c, one_format, args, out, size);  // hh and h arrive as int
   }
 }
 
-int Make(const Conversion& c, const char* spec, va_list* args, char* out, size_t size) {
-  if (IsInteger(c.kind)) return MakeInteger(c, spec, args, out, size);
+int Make(const Conversion& c, const char* one_format, va_list* args, char* out, size_t size) {
+  if (IsInteger(c.kind)) return MakeInteger(c, one_format, args, out, size);
   if (IsFloating(c.kind)) {
-    if (c.length == Length::kLongDouble) return Put(out, size, spec, va_arg(*args, long double));
-    return Put(out, size, spec, va_arg(*args, double));
+    if (c.length == Length::kLongDouble) return Put(out, size, one_format, va_arg(*args, long double));
+    return Put(out, size, one_format, va_arg(*args, double));
   }
   if (c.kind == 'c') {
-    if (c.length == Length::kLong) return Put(out, size, spec, va_arg(*args, wint_t));
-    return Put(out, size, spec, va_arg(*args, int));
+    if (c.length == Length::kLong) return Put(out, size, one_format, va_arg(*args, wint_t));
+    return Put(out, size, one_format, va_arg(*args, int));
   }
   if (c.kind == 's') {
     if (c.length == Length::kLong) {
       const wchar_t* wide = va_arg(*args, const wchar_t*);
-      return Put(out, size, spec, wide != nullptr ? wide : L"(null)");
+      return Put(out, size, one_format, wide != nullptr ? wide : L"(null)");
     }
     const char* text = va_arg(*args, const char*);
-    return Put(out, size, spec, text != nullptr ? text : "(null)");
+    return Put(out, size, one_format, text != nullptr ? text : "(null)");
   }
-  return Put(out, size, spec, va_arg(*args, void*));
+  return Put(out, size, one_format, va_arg(*args, void*));
 }
 
 }  // namespace
@@ -214,8 +214,8 @@ const char* FormattedText::AddConversion(const char* p, va_list* args) {
   Conversion c;
   const char* end = ParseConversion(p + 1, args, &c);
   if (end == nullptr) return nullptr;
-  const auto spec = SpecOf(c);
-  const int made = Make(c, spec.data(), args, text_.data() + length_, Room() + 1);
+  const auto one_format = OneConversionFormat(c);
+  const int made = Make(c, one_format.data(), args, text_.data() + length_, Room() + 1);
   if (made < 0) return nullptr;
   length_ += std::min(static_cast<size_t>(made), Room());
   return end;
