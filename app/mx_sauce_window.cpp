@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/mx_lineout.h"
 #include "app/mx_sauce.h"
 #include "door/drivers/file_system.h"
 #include "door/drivers/whole_io.h"
@@ -36,16 +37,6 @@ struct SauceComments {
   int nLines;
 };
 
-// A text of the record fit to be sent: the controls of the caller's terminal
-// (Escape, Ctrl-Z and the rest below 32) become blanks.
-template <size_t N>
-void MakeShowable(char (&text)[N]) {
-  for (char& c : text) {
-    if (c == '\0') break;
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
-  }
-}
-
 void ReadComments(int fd, const SauceRecord& sauce, SauceComments* comments) {
   comments->nLines = 0;
   struct stat status {};
@@ -61,7 +52,6 @@ void ReadComments(int fd, const SauceRecord& sauce, SauceComments* comments) {
     size_t length = kSauceCommentLineSize;
     while (length > 0 && (line[length - 1] == ' ' || line[length - 1] == '\0')) --length;
     line[length] = '\0';
-    MakeShowable(comments->szLine[i]);
     comments->nLines = i + 1;
   }
 }
@@ -72,11 +62,6 @@ bool ReadSauceOf(const char* szFileName, SauceRecord* sauce, SauceComments* comm
   const door::OwnedFile file(OpenArtForSauce(szFileName));
   if (file.get() < 0 || !ReadSauce(file.get(), sauce)) return false;
   ReadComments(file.get(), *sauce, comments);
-  MakeShowable(sauce->szTitle);
-  MakeShowable(sauce->szAuthor);
-  MakeShowable(sauce->szGroup);
-  MakeShowable(sauce->szDate);
-  MakeShowable(sauce->szTInfoS);
   return true;
 }
 
@@ -86,7 +71,7 @@ void ShowField(int row, const char* szLabel, const char* szValue) {
   od_disp_str(szLabel);
   od_set_cursor(row, kFieldColumn);
   od_set_attrib(kTextAttr);
-  od_disp_str(szValue);
+  ShowText(szValue);  // the record's texts may hold controls of the caller's terminal
 }
 
 // CCYYMMDD as YYYY-MM-DD; any other text as it is stored.
@@ -129,7 +114,7 @@ void ShowSauceFields(const SauceRecord& sauce, const SauceComments& comments) {
   od_set_attrib(kTextAttr);
   for (int i = 0; i < comments.nLines; ++i) {
     od_set_cursor(row++, kTextColumn);
-    od_disp_str(comments.szLine[i]);
+    ShowText(comments.szLine[i]);
   }
 }
 

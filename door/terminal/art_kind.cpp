@@ -1,5 +1,7 @@
 #include "door/terminal/art_kind.h"
 
+#include <strings.h>
+
 #include <array>
 
 namespace door {
@@ -7,12 +9,7 @@ namespace door {
 namespace {
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 struct KindName {

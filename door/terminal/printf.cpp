@@ -78,7 +78,6 @@ uint8_t od_colour_config(const char* description) {
   return attr;
 }
 
-
 namespace {
 
 // The colour description after a colour quote at start: the format's own
