@@ -40,7 +40,6 @@ using door_test::BbsScreen;
 using door_test::Printable;
 using door_test::TempDir;
 using door_test::WildPiece;
-using program_test::ChildSetup;
 using program_test::ProgramRun;
 
 constexpr int kViewRows = 23;
@@ -319,18 +318,13 @@ class ArtSession {
   }
 
   ::testing::AssertionResult Start(ProgramRun& run, program_test::SysopConsole& console) {
-    int sv[2], err[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0 || pipe(err) != 0) return ::testing::AssertionFailure();
-    run.SetStream(ProgramRun::kCaller, sv[0]);
-    run.SetKeysFd(sv[0]);
-    run.SetStream(ProgramRun::kStderr, err[0]);
     console.Attach(run);
     std::vector<std::string> args = {dir_ / (kind_ == CallerKind::kAvatar ? kDropFile32 : kDropFile), "--stdio",
                                      console.Option()};
     if (kind_ == CallerKind::kUtf8) args.push_back("--utf8");
-    run.Start(ChildSetup{dir_.path(), args, {{0, sv[1]}, {1, sv[1]}, {2, err[1]}}, -1});
-    close(sv[1]);
-    close(err[1]);
+    if (!program_test::StartOnStdio(run, program_test::Transport::kSocketPair, dir_.path(), args)) {
+      return ::testing::AssertionFailure() << "the door did not start";
+    }
     // The terminal question, read off the screen: an AVATAR caller's colours are no ANSI.
     const bool asked = run.WaitUntil(
         [&] {

@@ -24,7 +24,6 @@ using door_test::Printable;
 using door_test::TempDir;
 using program_test::AfterBytes;
 using program_test::Caller;
-using program_test::ChildSetup;
 using program_test::Dump;
 using program_test::kMainMenuMark;
 using program_test::ProgramRun;
@@ -82,14 +81,10 @@ class CountGallery {
   // The door started, every piece tagged and the viewer started; mark is
   // where the first piece's showing begins on the caller's stream.
   ::testing::AssertionResult StartViewing(ProgramRun& run, size_t* mark) {
-    int sv[2], err[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0 || pipe(err) != 0) return ::testing::AssertionFailure();
-    run.SetStream(ProgramRun::kCaller, sv[0]);
-    run.SetKeysFd(sv[0]);
-    run.SetStream(ProgramRun::kStderr, err[0]);
-    run.Start(ChildSetup{dir_.path(), {dir_ / "DOOR.SYS", "--stdio"}, {{0, sv[1]}, {1, sv[1]}, {2, err[1]}}, -1});
-    close(sv[1]);
-    close(err[1]);
+    const std::vector<std::string> args = {dir_ / "DOOR.SYS", "--stdio"};
+    if (!program_test::StartOnStdio(run, program_test::Transport::kSocketPair, dir_.path(), args)) {
+      return ::testing::AssertionFailure() << "the door did not start";
+    }
     ::testing::AssertionResult step = program_test::ReachMainMenu(run);
     if (!step) return step;
     step = AfterBytes(run, 0, kMainMenuMark, "t", kStepMs);
