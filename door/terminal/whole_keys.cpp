@@ -51,11 +51,15 @@ Key GetKey() {
 
 bool PollKey(Key* key) {
   EnsureStarted();
+  // One pass, then the buffer as od_get_key would take it: od_get_key
+  // without waiting would run a second pass and give 0 for an empty buffer
+  // as for the first half of an extended key.
   Supervise();
-  // od_get_key without waiting gives 0 for an empty buffer as for the
-  // first half of an extended key: look first.
-  if (key_queue().Empty()) return false;
-  *key = Complete(od_get_key(false));
+  uint8_t first = 0;
+  bool local = false;
+  if (!key_queue().Pop(&first, &local)) return false;
+  od_control.last_key_local = local ? 1 : 0;
+  *key = Complete(first);
   return true;
 }
 
