@@ -5,11 +5,10 @@
 
 #include "app/murantix.h"
 #include "door/terminal/od_terminal.h"
+#include "door/terminal/terminal_glyphs.h"
 #include "door/terminal/whole_keys.h"
 
 namespace {
-
-bool IsTerminalControl(unsigned char c) { return c < 32 || c == 127; }
 
 constexpr size_t kBottomLineTextWidth = 79;
 
@@ -18,7 +17,7 @@ constexpr size_t kBottomLineTextWidth = 79;
 void ShowText(const char* text) {
   if (text == nullptr) return;
   const char* end = text;
-  while (*end != '\0' && !IsTerminalControl(static_cast<unsigned char>(*end))) ++end;
+  while (*end != '\0' && !door::IsTextControl(static_cast<uint8_t>(*end))) ++end;
   if (*end == '\0') {
     od_disp_str(text);  // the usual case: nothing to replace
     return;
@@ -27,7 +26,7 @@ void ShowText(const char* text) {
   char szPiece[128];
   size_t used = 0;
   for (const char* c = text; *c != '\0'; ++c) {
-    szPiece[used++] = IsTerminalControl(static_cast<unsigned char>(*c)) ? ' ' : *c;
+    szPiece[used++] = static_cast<char>(door::PlainTextByte(static_cast<uint8_t>(*c)));
     if (used == sizeof szPiece - 1) {
       szPiece[used] = '\0';
       od_disp_str(szPiece);

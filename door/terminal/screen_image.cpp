@@ -19,10 +19,6 @@ bool WindowSpansAllColumns() {
   return w.left == 1 && w.right == door::LocalScreen::kColumns;
 }
 
-// A plain terminal may act on any control byte, or drop it: each is shown
-// as a blank, so the characters after it keep their columns.
-uint8_t PlainCharacter(uint8_t ch) { return ch < 32 || ch == 127 ? ' ' : ch; }
-
 // Without colours or cursor moves: the characters row by row, ending with
 // the cursor where it was.
 void RedrawCharacters(const uint8_t* image, int rows) {
@@ -34,7 +30,7 @@ void RedrawCharacters(const uint8_t* image, int rows) {
     int last = door::LocalScreen::kColumns;
     while (last > 1 && (line[(last - 1) * 2] == ' ' || line[(last - 1) * 2] == 0)) --last;
     if (row == cursor_row) last = cursor_column - 1;
-    for (int col = 1; col <= last; ++col) od_putch(PlainCharacter(line[(col - 1) * 2]));
+    for (int col = 1; col <= last; ++col) od_putch(door::PlainTextByte(line[(col - 1) * 2]));
     if (row == cursor_row) return;
     // A full row wraps on its own. After the last row shown no line break
     // follows, so a cursor row beyond it cannot scroll the screen.

@@ -38,4 +38,10 @@ constexpr const GlyphTable& GlyphsOf(bool avatar) { return avatar ? kAvatarGlyph
 // the terminal draws it, a blank where it would act on it instead.
 constexpr uint8_t ShownCellByte(uint8_t ch, bool avatar) { return GlyphsOf(avatar)[ch] ? ch : ' '; }
 
+// A byte shown where any control might be acted on or dropped (a plain
+// terminal, a text that is data): every byte below 32, and 127, as a blank,
+// so the characters after it keep their columns.
+constexpr bool IsTextControl(uint8_t ch) { return ch < 32 || ch == 127; }
+constexpr uint8_t PlainTextByte(uint8_t ch) { return IsTextControl(ch) ? ' ' : ch; }
+
 }  // namespace door
