@@ -2,7 +2,8 @@
 // harbour scene, each up to its end-of-file mark (what a display draws),
 // repeated to about 4 MiB. The real-art corpus: the example art of the Debian
 // package ansilove (art packs' files with SAUCE records), each up to its
-// Ctrl-Z, concatenated over and over and cut to the size asked for.
+// Ctrl-Z, concatenated over and over and cut to the size asked for. The
+// wild-art corpus: what tools/make-wild-art writes, made the same way.
 #pragma once
 
 #include <dirent.h>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -96,20 +98,37 @@ inline std::vector<std::string> AnsFilesBelow(const std::string& dir) {
   return found;
 }
 
-// The real-art corpus of the given size; exits with advice when there is no art.
-inline const std::string& RealArtCorpus(size_t bytes) {
-  static std::map<size_t, std::string> made;
-  auto it = made.find(bytes);
+// The art of every *.ans file below dir, each up to its Ctrl-Z, repeated to
+// the given size; exits with advice when there is none.
+inline const std::string& ArtCorpusOf(const std::string& dir, size_t bytes, const char* advice) {
+  static std::map<std::pair<std::string, size_t>, std::string> made;
+  auto it = made.find({dir, bytes});
   if (it != made.end()) return it->second;
-  const std::string dir = RealArtDirectory();
   std::string round;
   for (const std::string& path : AnsFilesBelow(dir)) round += DrawnPartOfPath(path);
   if (round.empty()) {
-    std::fprintf(stderr, "no real art in %s: install the Debian package ansilove or set MURANTIX_REAL_ART\n",
-                 dir.c_str());
+    std::fprintf(stderr, "no art in %s: %s\n", dir.c_str(), advice);
     std::exit(1);
   }
-  return made.emplace(bytes, Repeated(round, bytes)).first->second;
+  return made.emplace(std::make_pair(dir, bytes), Repeated(round, bytes)).first->second;
+}
+
+// The real-art corpus of the given size.
+inline const std::string& RealArtCorpus(size_t bytes) {
+  return ArtCorpusOf(RealArtDirectory(), bytes, "install the Debian package ansilove or set MURANTIX_REAL_ART");
+}
+
+// Where the wild-art corpus is: MURANTIX_WILD_ART names a directory, else the
+// one the build writes with tools/make-wild-art.
+inline std::string WildArtDirectory() {
+  const char* named = std::getenv("MURANTIX_WILD_ART");
+  return named != nullptr && named[0] != '\0' ? named : MURANTIX_WILD_ART_DIR;
+}
+
+// The wild-art corpus of the given size: theme screens and art-pack pieces
+// as BBSes carry them (bare line feeds, control glyphs, bells, homes).
+inline const std::string& WildArtCorpus(size_t bytes) {
+  return ArtCorpusOf(WildArtDirectory(), bytes, "run tools/make-wild-art DIR and set MURANTIX_WILD_ART=DIR");
 }
 
 }  // namespace bench

@@ -3,7 +3,8 @@
 // UTF-8, the glyphs translated on the way), against cat writing the same
 // file into the same kind of socket pair. The files: 4 MiB of the demo art
 // (BM_DoorSendFile, BM_CatSendFile), and 4 MiB and 64 MiB of real art from
-// art packs (the RealArt ones, the argument in MiB). In both runs a
+// art packs (the RealArt ones, the argument in MiB), and the same of the
+// wild-art corpus (theme screens and pack pieces as BBSes carry them). In both runs a
 // thread of this process reads the other end as fast as it can; the door's
 // figure is the CPU time of the sending thread alone, cat's the CPU time of
 // the cat process. The times are reported as the iteration times.
@@ -61,6 +62,13 @@ const CorpusFile& RealArtFile(size_t mib) {
   static std::map<size_t, CorpusFile> files;
   auto it = files.find(mib);
   if (it == files.end()) it = files.emplace(mib, WriteCorpusFile(bench::RealArtCorpus(mib << 20))).first;
+  return it->second;
+}
+
+const CorpusFile& WildArtFile(size_t mib) {
+  static std::map<size_t, CorpusFile> files;
+  auto it = files.find(mib);
+  if (it == files.end()) it = files.emplace(mib, WriteCorpusFile(bench::WildArtCorpus(mib << 20))).first;
   return it->second;
 }
 
@@ -158,6 +166,10 @@ void BM_DoorSendFileRealArt(benchmark::State& state) {
   DoorSendFile(state, RealArtFile(static_cast<size_t>(state.range(0))), false);
 }
 BENCHMARK(BM_DoorSendFileRealArt)->Arg(4)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_DoorSendFileWildArt(benchmark::State& state) {
+  DoorSendFile(state, WildArtFile(static_cast<size_t>(state.range(0))), false);
+}
+BENCHMARK(BM_DoorSendFileWildArt)->Arg(4)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_DoorSendFileUtf8(benchmark::State& state) { DoorSendFile(state, DemoFile(), true); }
 BENCHMARK(BM_DoorSendFileUtf8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -285,6 +297,10 @@ void BM_CatSendFileRealArt(benchmark::State& state) {
   CatSendFile(state, RealArtFile(static_cast<size_t>(state.range(0))));
 }
 BENCHMARK(BM_CatSendFileRealArt)->Arg(4)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_CatSendFileWildArt(benchmark::State& state) {
+  CatSendFile(state, WildArtFile(static_cast<size_t>(state.range(0))));
+}
+BENCHMARK(BM_CatSendFileWildArt)->Arg(4)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -32,6 +32,7 @@ void FeedInPieces(const std::string& corpus, Feed feed) {
 }
 
 const std::string& RealArt() { return bench::RealArtCorpus(bench::kCorpusBytes); }
+const std::string& WildArt() { return bench::WildArtCorpus(bench::kCorpusBytes); }
 
 void DoorEmulator(benchmark::State& state, const std::string& corpus) {
   door::LocalScreen screen;
@@ -47,11 +48,12 @@ void BM_DoorEmulator(benchmark::State& state) { DoorEmulator(state, Corpus()); }
 BENCHMARK(BM_DoorEmulator)->Unit(benchmark::kMillisecond);
 void BM_DoorEmulatorRealArt(benchmark::State& state) { DoorEmulator(state, RealArt()); }
 BENCHMARK(BM_DoorEmulatorRealArt)->Unit(benchmark::kMillisecond);
+void BM_DoorEmulatorWildArt(benchmark::State& state) { DoorEmulator(state, WildArt()); }
+BENCHMARK(BM_DoorEmulatorWildArt)->Unit(benchmark::kMillisecond);
 
 // The same with drawing deferred, as a display does for a screen nobody
 // watches: the screen is drawn once, at the end.
-void BM_DoorEmulatorDeferredRealArt(benchmark::State& state) {
-  const std::string& corpus = RealArt();
+void DoorEmulatorDeferred(benchmark::State& state, const std::string& corpus) {
   door::LocalScreen screen;
   door::Emulator emulator(screen);
   emulator.SetDeferredDrawing(true);
@@ -61,8 +63,14 @@ void BM_DoorEmulatorDeferredRealArt(benchmark::State& state) {
     benchmark::DoNotOptimize(screen.At(1, 1));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(corpus.size()));
+  // The share of the bytes the emulator skipped rather than followed.
+  state.counters["skipped"] = static_cast<double>(emulator.BytesSkipped()) /
+                              (static_cast<double>(corpus.size()) * static_cast<double>(state.iterations()));
 }
+void BM_DoorEmulatorDeferredRealArt(benchmark::State& state) { DoorEmulatorDeferred(state, RealArt()); }
 BENCHMARK(BM_DoorEmulatorDeferredRealArt)->Unit(benchmark::kMillisecond);
+void BM_DoorEmulatorDeferredWildArt(benchmark::State& state) { DoorEmulatorDeferred(state, WildArt()); }
+BENCHMARK(BM_DoorEmulatorDeferredWildArt)->Unit(benchmark::kMillisecond);
 
 int CountDamage(VTermRect, void* user) {
   ++*static_cast<int64_t*>(user);
@@ -97,6 +105,8 @@ void Libvterm(benchmark::State& state, const std::string& corpus) {
 }
 void BM_Libvterm(benchmark::State& state) { Libvterm(state, Corpus()); }
 void BM_LibvtermRealArt(benchmark::State& state) { Libvterm(state, RealArt()); }
+void BM_LibvtermWildArt(benchmark::State& state) { Libvterm(state, WildArt()); }
+BENCHMARK(BM_LibvtermWildArt)->Arg(VTERM_DAMAGE_CELL)->ArgName("merge")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibvtermRealArt)
     ->Arg(VTERM_DAMAGE_CELL)
     ->Arg(VTERM_DAMAGE_SCREEN)

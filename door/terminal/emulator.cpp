@@ -265,6 +265,10 @@ void Emulator::SkipTo(const SyncPoint& point) {
   applied_ = AttributeOfColours(colours_);
   screen_.SetAttribute(applied_);
   screen_.SetCursor(point.row, point.col);
+  if (point.saved.known) {
+    saved_row_ = point.saved.row;
+    saved_col_ = point.saved.col;
+  }
   state_ = State::kGround;
   attribute_changed_ = true;
 }

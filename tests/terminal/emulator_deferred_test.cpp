@@ -1,6 +1,7 @@
 // Deferred drawing: an emulator that leaves the cells for later must leave
 // the screen, cell for cell, as one that draws every byte, whenever the
 // screen is looked at; and it must hold only the bytes that decide it.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -144,6 +145,97 @@ TEST(DeferredDrawing, RealArtEndsOnTheScreenDrawingEverythingGives) {
     pair.FeedInPieces(all + all + all);
     EXPECT_EQ(pair.Differences(), "") << "window " << window.left << "," << window.top << " to " << window.right
                                       << "," << window.bottom;
+  }
+}
+
+// The pieces of the wild-art corpus the build writes (tools/make-wild-art),
+// each up to its Ctrl-Z, in name order.
+std::vector<std::string> WildArtPieces() {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(MURANTIX_WILD_ART_DIR)) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ANS") == 0) names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> pieces;
+  for (const std::string& name : names) pieces.push_back(UpToEofMark(FileBytes(std::string(MURANTIX_WILD_ART_DIR) + "/" + name)));
+  return pieces;
+}
+
+// Theme screens and pack pieces as BBSes carry them (bare line feeds,
+// control glyphs, bells, homes, form feeds, saved cursors, iCE switches),
+// on either reading: each piece alone, and all of them one after another
+// as one long display, which is mostly skipped on an ANSI terminal.
+TEST(DeferredDrawing, WildArtEndsOnTheScreenDrawingEverythingGives) {
+  const std::vector<std::string> pieces = WildArtPieces();
+  ASSERT_GT(pieces.size(), 100u) << "the corpus in " << MURANTIX_WILD_ART_DIR;
+  std::string all;
+  for (const std::string& art : pieces) all += art;
+  for (const bool avatar : kReadings) {
+    SCOPED_TRACE(ReadingName(avatar));
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      Pair pair(avatar);
+      pair.FeedInPieces(pieces[i]);
+      EXPECT_EQ(pair.Differences(), "") << "piece " << i;
+    }
+    for (const door::Rect& window : {door::Rect{1, 1, 80, 25}, door::Rect{1, 1, 80, 23}, door::Rect{3, 2, 70, 20}}) {
+      Pair pair(window, avatar);
+      EXPECT_EQ(pair.DifferencesAfterALongDisplay(all + all), "") << "window " << window.left << "," << window.top;
+      if (!avatar) {
+        EXPECT_GT(pair.deferred.BytesSkipped(), all.size() * 2 * 9 / 10) << "window " << window.left << "," << window.top;
+      }
+    }
+  }
+}
+
+// What art holds here and there, once near the start of a long display or
+// every 100 KB of it, does not make the emulator follow every byte: it
+// follows at most a tenth of them, and the screen is still the one drawing
+// everything gives.
+TEST(DeferredDrawing, WhatArtHoldsStillLetsTheEmulatorSkip) {
+  const std::string esc = "\x1b";
+  auto theme_screens = [&](const std::string& clear) {
+    std::string screens;
+    for (int i = 0; screens.size() < 2u << 20; ++i) {
+      screens += clear + esc + "[0;1;3" + std::to_string(i % 8) + "m";
+      for (int row = 0; row < 20; ++row) screens += "\xc9\xcd\xcd " + esc + "[36mmenu line " + std::to_string(row) + "\n";
+    }
+    return screens;
+  };
+  struct Case {
+    const char* name;
+    std::string art;    // the long display
+    std::string added;  // what is put into it
+  };
+  const std::string art = Lines(40000, esc + "[0;36m\xdb\xb1 " + esc + "[1;33mtext " + esc + "[5C");
+  const Case cases[] = {
+      {"a bell", art, "\x07"},
+      {"control glyphs as pictures", art, "\x18\x19\x10\x11\x01\x16\x1e\x1f"},
+      {"a cursor home and back", art, esc + "[H" + esc + "[1;37;44m Node 1 " + esc + "[0m" + esc + "[25;1H"},
+      {"a form feed", art, "\x0c"},
+      {"the iCE switch", art, esc + "[?33h"},
+      {"a saved cursor", art, esc + "[s" + esc + "[1;70H" + "clock" + esc + "[u"},
+      {"the other saved cursor", art, esc + "7" + esc + "[1;70H" + "clock" + esc + "8"},
+      {"theme screens with bare line feeds, cleared", theme_screens(esc + "[2J"), ""},
+      {"theme screens with bare line feeds, homed and erased", theme_screens(esc + "[H" + esc + "[J"), ""},
+      {"theme screens with bare line feeds, form fed", theme_screens("\x0c"), ""},
+  };
+  for (const Case& c : cases) {
+    for (const bool everywhere : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (everywhere ? ", every 100 KB" : ", once"));
+      std::string display = c.art;
+      for (size_t at = 3000; at < display.size(); at += 100 * 1024) {
+        at = display.find('\n', at) + 1;
+        display.insert(at, c.added);
+        if (!everywhere) break;
+      }
+      Pair pair;
+      EXPECT_EQ(pair.DifferencesAfterALongDisplay(display), "");
+      EXPECT_GT(pair.deferred.BytesSkipped(), display.size() * 9 / 10);
+    }
   }
 }
 
