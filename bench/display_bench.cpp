@@ -214,11 +214,10 @@ std::thread SlowDrain(int fd, size_t bytes_per_ms, std::atomic<size_t>* total) {
   });
 }
 
-// A sysop watching on a console while real art scrolls by for a slow caller
-// (16 KiB a millisecond): the bytes the console mirror writes against the
-// bytes the caller receives.
-void BM_ConsoleMirrorRealArt(benchmark::State& state) {
-  const CorpusFile& file = RealArtFile(1);
+// A sysop watching on a console while 1 MiB of art scrolls by for a slow
+// caller (16 KiB a millisecond): the bytes the console mirror writes against
+// the bytes the caller receives.
+void ConsoleMirror(benchmark::State& state, const CorpusFile& file) {
   double mirror_total = 0, caller_total = 0;
   for (auto _ : state) {
     int line_pair[2], console_pair[2];
@@ -259,7 +258,10 @@ void BM_ConsoleMirrorRealArt(benchmark::State& state) {
   state.counters["mirror_bytes"] = benchmark::Counter(mirror_total, benchmark::Counter::kAvgIterations);
   state.counters["caller_bytes"] = benchmark::Counter(caller_total, benchmark::Counter::kAvgIterations);
 }
+void BM_ConsoleMirrorRealArt(benchmark::State& state) { ConsoleMirror(state, RealArtFile(1)); }
 BENCHMARK(BM_ConsoleMirrorRealArt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+void BM_ConsoleMirrorWildArt(benchmark::State& state) { ConsoleMirror(state, WildArtFile(1)); }
+BENCHMARK(BM_ConsoleMirrorWildArt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void CatSendFile(benchmark::State& state, const CorpusFile& file) {
   for (auto _ : state) {
