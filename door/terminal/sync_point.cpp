@@ -565,10 +565,10 @@ SavedCursor LearnLastSave(const uint8_t* bytes, size_t limit, SyncFrame frame) {
   return SavedCursor{};
 }
 
-SaveSearch SaveSearchFor(const uint8_t* bytes, size_t n, size_t earliest, SyncFrame frame) {
+SaveSearch SaveSearchFor(const uint8_t* bytes, size_t n, size_t first_save, size_t earliest, SyncFrame frame) {
   SaveSearch search;
-  search.first_save = FirstSave(bytes, n);
-  if (search.first_save < earliest) {
+  search.first_save = first_save;
+  if (first_save < earliest) {
     search.learned = LearnLastSave(bytes, earliest, frame);
     search.next_save = earliest + FirstSave(bytes + earliest, n - earliest);
   }
@@ -616,13 +616,17 @@ bool FindSkipPoint(const uint8_t* bytes, size_t n, SyncFrame frame, SyncPoint* p
   // Less is followed at once.
   constexpr size_t kLeastSkipped = 32 * 1024;
   size_t latest = 0;
+  size_t first_save = 0;
   bool scanned = false;
   for (const size_t end : kEnds) {
     if (n < end + kLeastSkipped) break;
-    // Nothing skipped may outlast the skip; a saved cursor is followed.
-    if (!scanned) latest = FirstLastingByte(bytes, n, frame.avatar);
-    scanned = true;
-    const SaveSearch saves = SaveSearchFor(bytes, n, n - end, frame);
+    if (!scanned) {
+      // Nothing skipped may outlast the skip; a saved cursor is followed.
+      latest = FirstLastingByte(bytes, n, frame.avatar);
+      first_save = FirstSave(bytes, n);
+      scanned = true;
+    }
+    const SaveSearch saves = SaveSearchFor(bytes, n, first_save, n - end, frame);
     if (FindSkipPointFrom(bytes, n, n - end, latest, saves, frame, point)) return true;
   }
   return false;
