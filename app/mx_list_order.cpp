@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "app/mx_list.h"
+#include "app/mx_list_memory.h"
 #include "app/mx_text_fold.h"
 
 namespace {
@@ -161,10 +162,29 @@ bool LastDigitOfItsWord(const Digits& d, size_t i) {
 
 uint32_t DigitOf(uint32_t word, const Digit& d) { return word >> d.shift & d.mask; }
 
-using Words = std::unique_ptr<uint32_t[]>;
+// An array of words of the sort's scratch, not initialised; false without
+// the memory.
+class Words {
+ public:
+  Words() = default;
+  explicit Words(size_t count)
+      : bytes_(count * sizeof(uint32_t)), words_(static_cast<uint32_t*>(NewScratchMemory(bytes_))) {}
+  ~Words() { FreeScratchMemory(words_, bytes_); }
+  Words(const Words&) = delete;
+  Words& operator=(const Words&) = delete;
+  Words& operator=(Words&& other) noexcept {
+    std::swap(bytes_, other.bytes_);
+    std::swap(words_, other.words_);
+    return *this;
+  }
+  explicit operator bool() const { return words_ != nullptr; }
+  uint32_t* get() const { return words_; }
+  uint32_t& operator[](size_t i) const { return words_[i]; }
 
-// Count words, not initialised; null without the memory.
-Words NewWords(size_t count) { return Words(new (std::nothrow) uint32_t[count]); }
+ private:
+  size_t bytes_ = 0;
+  uint32_t* words_ = nullptr;
+};
 
 // The arrays one pass reads or writes: the positions (null: catalogue
 // order) and the key words still to come.
@@ -241,16 +261,17 @@ bool SortBy(std::vector<uint32_t>& positions) {
   Arrays from;
   Arrays to;
   for (size_t w = 0; w < packing.words; ++w) {
-    keys[w] = NewWords(count);
+    keys[w] = Words(count);
     if (!keys[w]) return false;
     from.keys[w] = keys[w].get();
     if (w == 0 && LastDigitOfItsWord(digits, 0)) continue;
-    moved[w] = NewWords(count);
+    moved[w] = Words(count);
     if (!moved[w]) return false;
     to.keys[w] = moved[w].get();
   }
-  Words otherPositions = digits.count > 1 ? NewWords(count) : nullptr;
-  Words counts(new (std::nothrow) uint32_t[digits.count * kDigitValues]());
+  Words otherPositions;
+  if (digits.count > 1) otherPositions = Words(count);
+  std::unique_ptr<uint32_t[]> counts(new (std::nothrow) uint32_t[digits.count * kDigitValues]());
   if (!counts || (digits.count > 1 && !otherPositions)) return false;
 
   std::array<uint8_t, kMostKeyBytes> key{};
@@ -307,16 +328,20 @@ const char* ListOrderName(ListOrder order) {
 }
 
 bool SortListPositions(ListOrder order, std::vector<uint32_t>& positions) {
+  if (order == ListOrder::kCatalogue) {
+    positions = {};  // its memory too: catalogue order may be shown for long
+    return true;
+  }
   positions.clear();
   // Positions are 32 bits: a catalogue beyond that (420 GB) stays as it is.
   if (ListEntryCount() > UINT32_MAX) return false;
   bool sorted = true;
   switch (order) {
-    case ListOrder::kCatalogue: return true;
+    case ListOrder::kCatalogue: break;
     case ListOrder::kName: sorted = SortBy<NameKey, kMostKeyBytes>(positions); break;
     case ListOrder::kNewest: sorted = SortBy<NewestKey, 4>(positions); break;
     case ListOrder::kMostDownloaded: sorted = SortBy<MostDownloadedKey, 2>(positions); break;
   }
-  if (!sorted) positions.clear();
+  if (!sorted) positions = {};
   return sorted;
 }
