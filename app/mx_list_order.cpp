@@ -2,9 +2,10 @@
 // radix sort, which takes the same time whatever the names and dates look
 // like. A first look over the list finds the values each key byte takes;
 // each key is then packed to the bits those values need (a byte that is the
-// same everywhere takes none), in 32-bit words kept apart from the
-// positions, so the sort moves a few bytes an entry and its scratch is a few
-// arrays of one word an entry.
+// same everywhere takes none) in 32-bit words, kept in arrays of their own
+// beside the positions. The sort so moves few bytes an entry and needs
+// little fresh scratch: 12 bytes an entry for names like A0000000.ANS, at
+// most 28, where items of the whole key and the position took 32.
 #include "app/mx_list_order.h"
 
 #include <array>
@@ -88,7 +89,6 @@ struct Packing {
   }
 };
 
-// For a list that is not empty.
 template <KeyOf keyOf, size_t kKeyBytes>
 SeenValues SeeKeyValues(const DescriptionEntry* entries, size_t count) {
   SeenValues seen{};

@@ -56,7 +56,10 @@ void Sort(benchmark::State& state, bench::CatalogueDir& dir, ListOrder order) {
 }
 
 // Each time a list loaded afresh as the program loads it and a new table, so
-// nothing the sort uses was touched before it: the load is not timed.
+// nothing the sort uses was touched before it: the load is not timed. In one
+// process the pages a sort gives back serve the next one at once; a door just
+// started may meet memory the system has to prepare first, which
+// tools/bench_first_order.py measures in the real program.
 void FirstSort(benchmark::State& state, bench::CatalogueDir& dir, ListOrder order) {
   for (auto _ : state) {
     state.PauseTiming();
