@@ -67,6 +67,31 @@ void MostDownloadedKey(const DescriptionEntry* entry, uint8_t* key) {
   PutBig(key, static_cast<uint16_t>(0xFFFF - ascending), 2);
 }
 
+// An array of words of the sort's scratch, not initialised; false without
+// the memory.
+class Words {
+ public:
+  Words() = default;
+  explicit Words(size_t count)
+      : bytes_(count * sizeof(uint32_t)), words_(static_cast<uint32_t*>(NewScratchMemory(bytes_))) {}
+  ~Words() { FreeScratchMemory(words_, bytes_); }
+  Words(const Words&) = delete;
+  Words& operator=(const Words&) = delete;
+  Words(Words&& other) noexcept { *this = std::move(other); }
+  Words& operator=(Words&& other) noexcept {
+    std::swap(bytes_, other.bytes_);
+    std::swap(words_, other.words_);
+    return *this;
+  }
+  explicit operator bool() const { return words_ != nullptr; }
+  uint32_t* get() const { return words_; }
+  uint32_t& operator[](size_t i) const { return words_[i]; }
+
+ private:
+  size_t bytes_ = 0;
+  uint32_t* words_ = nullptr;
+};
+
 // The values each key byte takes over the list: seen[byte][value] is 1.
 using SeenValues = std::array<std::array<uint8_t, 256>, kMostKeyBytes>;
 
@@ -89,15 +114,47 @@ struct Packing {
   }
 };
 
+// The key's bytes, kept in as many words as they fill (four a word, the
+// first lowest) until they are packed.
+template <size_t kKeyBytes>
+constexpr size_t kRawWords = (kKeyBytes + 3) / 4;
+using RawKeys = std::array<Words, kMostWords>;
+
+uint32_t RawWord(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+void PutRawWord(uint32_t word, uint8_t* bytes) {
+  for (int b = 0; b < 4; ++b) bytes[b] = static_cast<uint8_t>(word >> (8 * b));
+}
+
+// The first look over the list: the values each key byte takes, and the
+// keys kept in raw, so that packing them needs no second look at the
+// records.
 template <KeyOf keyOf, size_t kKeyBytes>
-SeenValues SeeKeyValues(const DescriptionEntry* entries, size_t count) {
+SeenValues SeeKeyValues(const DescriptionEntry* entries, size_t count, const RawKeys& raw) {
   SeenValues seen{};
-  std::array<uint8_t, kMostKeyBytes> key{};
+  std::array<uint8_t, 4 * kRawWords<kKeyBytes>> key{};
   for (size_t i = 0; i < count; ++i) {
     keyOf(entries + i, key.data());
     for (size_t c = 0; c < kKeyBytes; ++c) seen[c][key[c]] = 1;
+    for (size_t r = 0; r < kRawWords<kKeyBytes>; ++r) raw[r][i] = RawWord(key.data() + 4 * r);
   }
   return seen;
+}
+
+// Each raw key becomes its packed words, in the first of the same arrays:
+// an entry's raw words are read before its packed ones are written, and
+// there are never more packed words than raw ones.
+template <size_t kKeyBytes>
+void PackInPlace(const Packing& packing, const RawKeys& raw, size_t count) {
+  static_assert(kRawWords<kKeyBytes> <= kMostWords, "the packed words fit where the raw ones were");
+  std::array<uint8_t, 4 * kRawWords<kKeyBytes>> key{};
+  for (size_t i = 0; i < count; ++i) {
+    for (size_t r = 0; r < kRawWords<kKeyBytes>; ++r) PutRawWord(raw[r][i], key.data() + 4 * r);
+    for (size_t w = 0; w < packing.words; ++w) raw[w][i] = packing.Word(w, key.data());
+  }
 }
 
 Packing MakePacking(const SeenValues& seen, size_t keyBytes) {
@@ -162,30 +219,6 @@ bool LastDigitOfItsWord(const Digits& d, size_t i) {
 
 uint32_t DigitOf(uint32_t word, const Digit& d) { return word >> d.shift & d.mask; }
 
-// An array of words of the sort's scratch, not initialised; false without
-// the memory.
-class Words {
- public:
-  Words() = default;
-  explicit Words(size_t count)
-      : bytes_(count * sizeof(uint32_t)), words_(static_cast<uint32_t*>(NewScratchMemory(bytes_))) {}
-  ~Words() { FreeScratchMemory(words_, bytes_); }
-  Words(const Words&) = delete;
-  Words& operator=(const Words&) = delete;
-  Words& operator=(Words&& other) noexcept {
-    std::swap(bytes_, other.bytes_);
-    std::swap(words_, other.words_);
-    return *this;
-  }
-  explicit operator bool() const { return words_ != nullptr; }
-  uint32_t* get() const { return words_; }
-  uint32_t& operator[](size_t i) const { return words_[i]; }
-
- private:
-  size_t bytes_ = 0;
-  uint32_t* words_ = nullptr;
-};
-
 // The arrays one pass reads or writes: the positions (null: catalogue
 // order) and the key words still to come.
 struct Arrays {
@@ -246,44 +279,47 @@ template <KeyOf keyOf, size_t kKeyBytes>
 bool SortBy(std::vector<uint32_t>& positions) {
   const size_t count = ListEntryCount();
   if (count == 0) return true;
-  const DescriptionEntry* entries = GetFirstListEntry();
-  const Packing packing = MakePacking(SeeKeyValues<keyOf, kKeyBytes>(entries, count), kKeyBytes);
+  RawKeys arrays;
+  for (size_t r = 0; r < kRawWords<kKeyBytes>; ++r) {
+    arrays[r] = Words(count);
+    if (!arrays[r]) return false;
+  }
+  const Packing packing = MakePacking(SeeKeyValues<keyOf, kKeyBytes>(GetFirstListEntry(), count, arrays), kKeyBytes);
   if (packing.words == 0) {
     PutCatalogueOrder(positions, count);  // every key the same
     return true;
   }
+  PackInPlace<kKeyBytes>(packing, arrays, count);
   const Digits digits = MakeDigits(packing);
 
+  // The arrays the raw keys took beyond the packed ones serve first.
+  size_t spare = packing.words;
+  auto newArray = [&]() { return spare < kRawWords<kKeyBytes> ? std::move(arrays[spare++]) : Words(count); };
   // Each word but the first moves in every pass before its own last one;
   // the first only between its own digits. The last pass writes positions.
-  std::array<Words, kMostWords> keys;
   std::array<Words, kMostWords> moved;
   Arrays from;
   Arrays to;
   for (size_t w = 0; w < packing.words; ++w) {
-    keys[w] = Words(count);
-    if (!keys[w]) return false;
-    from.keys[w] = keys[w].get();
+    from.keys[w] = arrays[w].get();
     if (w == 0 && LastDigitOfItsWord(digits, 0)) continue;
-    moved[w] = Words(count);
+    moved[w] = newArray();
     if (!moved[w]) return false;
     to.keys[w] = moved[w].get();
   }
   Words otherPositions;
-  if (digits.count > 1) otherPositions = Words(count);
-  std::unique_ptr<uint32_t[]> counts(new (std::nothrow) uint32_t[digits.count * kDigitValues]());
-  if (!counts || (digits.count > 1 && !otherPositions)) return false;
-
-  std::array<uint8_t, kMostKeyBytes> key{};
-  for (size_t i = 0; i < count; ++i) {
-    keyOf(entries + i, key.data());
-    for (size_t w = 0; w < packing.words; ++w) keys[w][i] = packing.Word(w, key.data());
+  if (digits.count > 1) {
+    otherPositions = newArray();
+    if (!otherPositions) return false;
   }
+  std::unique_ptr<uint32_t[]> counts(new (std::nothrow) uint32_t[digits.count * kDigitValues]());
+  if (!counts) return false;
+
   // The counts do not depend on the order, so they are taken before any pass.
   for (size_t j = 0; j < digits.count; ++j) {
     const Digit& d = digits.digit[j];
     uint32_t* c = counts.get() + j * kDigitValues;
-    const uint32_t* word = keys[d.word].get();
+    const uint32_t* word = arrays[d.word].get();
     for (size_t i = 0; i < count; ++i) ++c[DigitOf(word[i], d)];
     uint32_t start = 0;
     for (size_t v = 0; v < kDigitValues; ++v) {
