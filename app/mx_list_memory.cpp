@@ -14,6 +14,8 @@ constexpr size_t kHugePage = size_t{2} << 20;
 // sanitizer watches them.
 constexpr size_t kMappedFrom = size_t{4} << 20;
 
+constexpr size_t kScratchMappedFrom = size_t{1} << 20;
+
 bool IsMapped(size_t bytes) { return bytes >= kMappedFrom; }
 
 size_t WholePages(size_t bytes) {
@@ -70,5 +72,20 @@ void FreeListMemory(void* memory, size_t bytes) {
     munmap(memory, WholePages(bytes));
   } else {
     std::free(memory);
+  }
+}
+
+void* NewScratchMemory(size_t bytes) {
+  if (bytes < kScratchMappedFrom) return std::malloc(bytes == 0 ? 1 : bytes);
+  void* area = mmap(nullptr, WholePages(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return area == MAP_FAILED ? nullptr : area;
+}
+
+void FreeScratchMemory(void* memory, size_t bytes) {
+  if (memory == nullptr) return;
+  if (bytes < kScratchMappedFrom) {
+    std::free(memory);
+  } else {
+    munmap(memory, WholePages(bytes));
   }
 }

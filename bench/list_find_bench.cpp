@@ -1,6 +1,9 @@
 // The listing's search and re-ordering over catalogues of 100,000 and
 // 1,000,000 entries: a search that matches nothing (the whole catalogue
-// looked through), in catalogue order and in name order, and each sort.
+// looked through), in catalogue order and in name order, and each sort, over
+// and over in one list and, as a caller's first O meets it, once in a list
+// just loaded. The varied names catalogue is made only when a benchmark of
+// it runs.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -16,17 +19,22 @@ namespace {
 
 bench::CatalogueDir gSmall(100000);
 bench::CatalogueDir gLarge(1000000);
+bench::CatalogueDir gVaried(1000000, bench::Names::kVaried);
 const bench::CatalogueDir* gLoaded;
 
-void Load(const bench::CatalogueDir& dir) {
-  if (gLoaded == &dir) return;
+void LoadAgain(bench::CatalogueDir& dir) {
+  if (!dir.Made()) dir.Make();
   ResetListForTest();
   dir.UseAsHome();
   ReadDescriptions();
   gLoaded = &dir;
 }
 
-void Search(benchmark::State& state, const bench::CatalogueDir& dir, ListOrder order) {
+void Load(bench::CatalogueDir& dir) {
+  if (gLoaded != &dir) LoadAgain(dir);
+}
+
+void Search(benchmark::State& state, bench::CatalogueDir& dir, ListOrder order) {
   Load(dir);
   std::vector<uint32_t> shown;
   if (!SortListPositions(order, shown)) state.SkipWithError("no memory to sort");
@@ -38,12 +46,31 @@ void Search(benchmark::State& state, const bench::CatalogueDir& dir, ListOrder o
   }
 }
 
-void Sort(benchmark::State& state, const bench::CatalogueDir& dir, ListOrder order) {
+void Sort(benchmark::State& state, bench::CatalogueDir& dir, ListOrder order) {
   Load(dir);
   std::vector<uint32_t> shown;
   for (auto _ : state) {
     if (!SortListPositions(order, shown)) state.SkipWithError("no memory to sort");
     benchmark::DoNotOptimize(shown.data());
+  }
+}
+
+// Each time a list loaded afresh as the program loads it and a new table, so
+// nothing the sort uses was touched before it: the load is not timed. In one
+// process the pages a sort gives back serve the next one at once; a door just
+// started may meet memory the system has to prepare first, which
+// tools/bench_first_order.py measures in the real program.
+void FirstSort(benchmark::State& state, bench::CatalogueDir& dir, ListOrder order) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    LoadAgain(dir);
+    state.ResumeTiming();
+    std::vector<uint32_t> shown;
+    if (!SortListPositions(order, shown)) state.SkipWithError("no memory to sort");
+    benchmark::DoNotOptimize(shown.data());
+    state.PauseTiming();
+    shown = {};
+    state.ResumeTiming();
   }
 }
 
@@ -57,6 +84,9 @@ void BM_SearchNoMatchByNameMillion(benchmark::State& s) { Search(s, gLarge, List
 void BM_OrderByNameMillion(benchmark::State& s) { Sort(s, gLarge, ListOrder::kName); }
 void BM_OrderNewestMillion(benchmark::State& s) { Sort(s, gLarge, ListOrder::kNewest); }
 void BM_OrderMostDownloadedMillion(benchmark::State& s) { Sort(s, gLarge, ListOrder::kMostDownloaded); }
+void BM_OrderByNameVariedMillion(benchmark::State& s) { Sort(s, gVaried, ListOrder::kName); }
+void BM_FirstOrderByNameMillion(benchmark::State& s) { FirstSort(s, gLarge, ListOrder::kName); }
+void BM_FirstOrderByNameVariedMillion(benchmark::State& s) { FirstSort(s, gVaried, ListOrder::kName); }
 
 BENCHMARK(BM_SearchNoMatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchNoMatchByName)->Unit(benchmark::kMillisecond);
@@ -68,6 +98,9 @@ BENCHMARK(BM_SearchNoMatchByNameMillion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderByNameMillion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderNewestMillion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderMostDownloadedMillion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderByNameVariedMillion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstOrderByNameMillion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstOrderByNameVariedMillion)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -80,5 +113,6 @@ int main(int argc, char** argv) {
   ResetListForTest();
   gSmall.Remove();
   gLarge.Remove();
+  gVaried.Remove();
   return 0;
 }

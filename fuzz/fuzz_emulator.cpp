@@ -4,7 +4,8 @@
 // screen looked at after the pieces the second byte picks). All three
 // screens must come out the same. The second byte's top bit picks the
 // reading: an AVATAR terminal's or an ANSI terminal's (where Ctrl-V and
-// Ctrl-Y are glyphs, and AVATAR's insert mode never starts).
+// Ctrl-Y are glyphs, and AVATAR's insert mode never starts). Seeds include
+// theme screens from tools/make-wild-art (bare line feeds, homes, clears).
 #include <cstdlib>
 #include <string>
 
@@ -99,6 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         long_drawn.InsertMode() != long_deferred.InsertMode()) {
       std::abort();
     }
+    // A cursor restore and a glyph show the saved cursor the display left.
+    const std::string_view probe = "\x1b[u*";
+    long_drawn.Feed(probe.data(), probe.size());
+    long_deferred.Feed(probe.data(), probe.size());
+    if (!SameScreen(long_drawn_screen, long_deferred_screen)) std::abort();
   }
   return 0;
 }

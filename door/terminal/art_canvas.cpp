@@ -91,7 +91,7 @@ bool ArtCanvas::Load(const char* path, int columns) {
   if (path == nullptr || !OpenDisplayFiles(path, &files)) return false;
   Emulator emulator = Start(columns);
   emulator.SetAvatarFile(files.avatar);
-  PieceReader reader(files.main.get(), ArtEndOfFile(fileno(files.main.get())));
+  PieceReader reader(files.main.get(), ArtEndOfFile(fileno(files.main.get())), PieceReader::Cut::kAtLineEnd);
   std::string_view piece;
   while (reader.Next(&piece) && DrawPiece(emulator, piece)) {
   }

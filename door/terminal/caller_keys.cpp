@@ -47,7 +47,11 @@ void TakeCallerByte(uint8_t byte, int64_t now_ms) {
   if (character >= 0) QueueCallerKeys(key_decoder().FeedCharacter(static_cast<uint8_t>(character), now_ms));
 }
 
-void ExpireCallerKeys(int64_t now_ms) { QueueCallerKeys(key_decoder().Expire(now_ms)); }
+void ExpireCallerKeys(int64_t now_ms) {
+  // Runs every pass; a sequence is rarely pending.
+  CallerKeyDecoder& decoder = key_decoder();
+  if (decoder.Deadline() >= 0) QueueCallerKeys(decoder.Expire(now_ms));
+}
 
 int64_t CallerKeysDeadline() { return key_decoder().Deadline(); }
 

@@ -164,8 +164,10 @@ bool StopRequested() {
 void ShowPieces(DisplayFiles& files) {
   AvatarFileScope avatar_file(files.avatar);
   DeferredDrawingScope deferred;
-  PieceReader main(files.main.get(), ArtEndOfFile(fileno(files.main.get())));
-  PieceReader text_file(files.companion.get(), files.companion ? ArtEndOfFile(fileno(files.companion.get())) : 0);
+  PieceReader main(files.main.get(), ArtEndOfFile(fileno(files.main.get())),
+                   files.rip ? PieceReader::Cut::kAtLineEnd : PieceReader::Cut::kBySize);
+  PieceReader text_file(files.companion.get(), files.companion ? ArtEndOfFile(fileno(files.companion.get())) : 0,
+                        PieceReader::Cut::kAtLineEnd);
   Piece piece;
   Piece text;
   bool companion = files.companion != nullptr;

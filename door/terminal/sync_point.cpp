@@ -473,37 +473,61 @@ size_t SequenceEndingAt(const uint8_t* bytes, size_t at) {
   return k - 2;
 }
 
-// Where the first byte in bytes[from, n) is that sets the column whatever
-// came before (a carriage return; a form feed, ESC [ 2 J or a cursor
-// position, which set the row too), or n. Art ends its lines with a carriage
-// return, theme screens often with a bare line feed, where only their
-// clears and positions set the column.
-size_t NextStart(const uint8_t* bytes, size_t from, size_t n, bool avatar) {
-  size_t end = n;
-  if (const void* cr = std::memchr(bytes + from, 13, n - from)) end = static_cast<size_t>(static_cast<const uint8_t*>(cr) - bytes);
-  if (!avatar) {
-    if (const void* ff = std::memchr(bytes + from, 12, end - from)) end = static_cast<size_t>(static_cast<const uint8_t*>(ff) - bytes);
+// Finds, in order, the bytes that set the column whatever came before: a
+// carriage return; a form feed, ESC [ 2 J or a cursor position, which set
+// the row too. Art ends its lines with a carriage return, theme screens
+// often with a bare line feed, where only their clears and positions set
+// the column. Where the next carriage return and form feed are is kept, so
+// art without them is not searched through again for every start.
+class StartFinder {
+ public:
+  StartFinder(const uint8_t* bytes, size_t n, bool avatar) : bytes_(bytes), n_(n), avatar_(avatar) {}
+
+  // The first such byte in [from, n), or n.
+  size_t Next(size_t from) {
+    size_t end = NextOf(13, from, &cr_);
+    if (!avatar_) end = std::min(end, NextOf(12, from, &ff_));
+    for (const uint8_t final_byte : {uint8_t{'H'}, uint8_t{'f'}, uint8_t{'J'}}) end = std::min(end, Position(final_byte, from, end));
+    return end;
   }
-  for (const uint8_t final_byte : {uint8_t{'H'}, uint8_t{'f'}, uint8_t{'J'}}) {
+
+ private:
+  struct Found {
+    size_t from = 0, at = 0;  // c's first place at or after from; n when none
+    bool known = false;
+  };
+
+  size_t NextOf(uint8_t c, size_t from, Found* found) {
+    if (!found->known || from < found->from || from > found->at) {
+      const void* q = std::memchr(bytes_ + from, c, n_ - from);
+      *found = Found{from, q == nullptr ? n_ : static_cast<size_t>(static_cast<const uint8_t*>(q) - bytes_), true};
+    }
+    return found->at;
+  }
+
+  // The ESC of the first cursor position (or ESC [ 2 J) in [from, end), or end.
+  size_t Position(uint8_t final_byte, size_t from, size_t end) const {
     for (size_t k = from; k < end;) {
-      const auto* q = static_cast<const uint8_t*>(std::memchr(bytes + k, final_byte, end - k));
+      const auto* q = static_cast<const uint8_t*>(std::memchr(bytes_ + k, final_byte, end - k));
       if (q == nullptr) break;
-      const auto at = static_cast<size_t>(q - bytes);
+      const auto at = static_cast<size_t>(q - bytes_);
       size_t esc = kNone;
       if (final_byte != 'J') {
-        esc = SequenceEndingAt(bytes, at);
-      } else if (at >= 3 && bytes[at - 1] == '2' && bytes[at - 2] == '[' && bytes[at - 3] == kEscape) {
+        esc = SequenceEndingAt(bytes_, at);
+      } else if (at >= 3 && bytes_[at - 1] == '2' && bytes_[at - 2] == '[' && bytes_[at - 3] == kEscape) {
         esc = at - 3;
       }
-      if (esc != kNone && esc >= from) {
-        end = esc;
-        break;
-      }
+      if (esc != kNone && esc >= from) return esc;
       k = at + 1;
     }
+    return end;
   }
-  return end;
-}
+
+  const uint8_t* bytes_;
+  size_t n_;
+  bool avatar_;
+  Found cr_, ff_;
+};
 
 // True when the byte at `at` might not be taken as itself: part of an AVATAR
 // command (where Ctrl-V and Ctrl-Y are commands), or the byte that makes a
@@ -547,8 +571,9 @@ SavedCursor LearnLastSave(const uint8_t* bytes, size_t limit, SyncFrame frame) {
   const size_t save_at = LastSaveBefore(bytes, limit);
   if (save_at == kNone) return SavedCursor{};
   size_t at = std::max(kAvatarReach, save_at < kLearnReach ? 0 : save_at - kLearnReach);
+  StartFinder starts(bytes, save_at, frame.avatar);
   while (at < save_at) {
-    const size_t start = NextStart(bytes, at, save_at, frame.avatar);
+    const size_t start = starts.Next(at);
     if (start >= save_at) break;
     size_t next = 0;
     if (StartInDoubt(bytes, start, frame.avatar, &next)) {
@@ -565,10 +590,10 @@ SavedCursor LearnLastSave(const uint8_t* bytes, size_t limit, SyncFrame frame) {
   return SavedCursor{};
 }
 
-SaveSearch SaveSearchFor(const uint8_t* bytes, size_t n, size_t earliest, SyncFrame frame) {
+SaveSearch SaveSearchFor(const uint8_t* bytes, size_t n, size_t first_save, size_t earliest, SyncFrame frame) {
   SaveSearch search;
-  search.first_save = FirstSave(bytes, n);
-  if (search.first_save < earliest) {
+  search.first_save = first_save;
+  if (first_save < earliest) {
     search.learned = LearnLastSave(bytes, earliest, frame);
     search.next_save = earliest + FirstSave(bytes + earliest, n - earliest);
   }
@@ -579,8 +604,9 @@ SaveSearch SaveSearchFor(const uint8_t* bytes, size_t n, size_t earliest, SyncFr
 bool FindSkipPointFrom(const uint8_t* bytes, size_t n, size_t earliest, size_t latest, const SaveSearch& saves,
                        SyncFrame frame, SyncPoint* point) {
   size_t at = std::max(earliest, kAvatarReach);
+  StartFinder starts(bytes, n, frame.avatar);
   while (at < latest && at < n) {
-    const size_t start = NextStart(bytes, at, n, frame.avatar);
+    const size_t start = starts.Next(at);
     if (start >= latest) return false;
     size_t next = 0;
     if (StartInDoubt(bytes, start, frame.avatar, &next)) {
@@ -616,13 +642,17 @@ bool FindSkipPoint(const uint8_t* bytes, size_t n, SyncFrame frame, SyncPoint* p
   // Less is followed at once.
   constexpr size_t kLeastSkipped = 32 * 1024;
   size_t latest = 0;
+  size_t first_save = 0;
   bool scanned = false;
   for (const size_t end : kEnds) {
     if (n < end + kLeastSkipped) break;
-    // Nothing skipped may outlast the skip; a saved cursor is followed.
-    if (!scanned) latest = FirstLastingByte(bytes, n, frame.avatar);
-    scanned = true;
-    const SaveSearch saves = SaveSearchFor(bytes, n, n - end, frame);
+    if (!scanned) {
+      // Nothing skipped may outlast the skip; a saved cursor is followed.
+      latest = FirstLastingByte(bytes, n, frame.avatar);
+      first_save = FirstSave(bytes, n);
+      scanned = true;
+    }
+    const SaveSearch saves = SaveSearchFor(bytes, n, first_save, n - end, frame);
     if (FindSkipPointFrom(bytes, n, n - end, latest, saves, frame, point)) return true;
   }
   return false;

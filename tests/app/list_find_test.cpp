@@ -1,9 +1,16 @@
 // Finding entries by text and the orders the listing shows: the search over
 // the stored fields and the sort of the list's positions.
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <numeric>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/mx_list_order.h"
+#include "app/mx_text_fold.h"
 #include "app/mx_list_search.h"
 #include "support/catalogue_files.h"
 #include "support/mx_app_fixture.h"
@@ -132,6 +139,98 @@ TEST_F(ListFindTest, OrdersKeepEqualEntriesInCatalogueOrder) {
   // A negative counter counts as less than none.
   EXPECT_EQ(NamesIn(ListOrder::kMostDownloaded),
             (Names{"bravo.ans", "delta.ans", "CHARLIE.ANS", "echo.ans", "ALPHA.ANS", "Alpha.ANS"}));
+}
+
+// The orders as a plain stable sort of the list's positions by each key
+// spelled out: the name's bytes folded up to its NUL or 12 characters, the
+// date's fields from 1980 on, the signed counter.
+std::vector<uint32_t> StableSortedBy(ListOrder order) {
+  std::vector<uint32_t> positions(ListEntryCount());
+  std::iota(positions.begin(), positions.end(), 0u);
+  auto name = [](uint32_t p) {
+    const DescriptionEntry* e = ListEntryAt(p);
+    std::vector<uint8_t> key;
+    for (int i = 0; i < 12 && e->bytes[4 + i] != 0; ++i) key.push_back(FoldCase(e->bytes[4 + i]));
+    return key;
+  };
+  auto when = [](uint32_t p) {
+    const uint8_t* at = ListEntryAt(p)->bytes + 17;
+    const door::LocalTime t = UnpackAdded(static_cast<uint32_t>(at[0] | at[1] << 8 | at[2] << 16) | uint32_t{at[3]} << 24);
+    return std::make_tuple((t.year + 68) % 128, t.month, t.day, t.hour, t.minute);
+  };
+  auto downloads = [](uint32_t p) { return EntryDownloads(ListEntryAt(p)); };
+  switch (order) {
+    case ListOrder::kCatalogue: return {};
+    case ListOrder::kName:
+      std::stable_sort(positions.begin(), positions.end(), [&](uint32_t a, uint32_t b) { return name(a) < name(b); });
+      break;
+    case ListOrder::kNewest:
+      std::stable_sort(positions.begin(), positions.end(), [&](uint32_t a, uint32_t b) { return when(a) > when(b); });
+      break;
+    case ListOrder::kMostDownloaded:
+      std::stable_sort(positions.begin(), positions.end(),
+                       [&](uint32_t a, uint32_t b) { return downloads(a) > downloads(b); });
+      break;
+  }
+  return positions;
+}
+
+// Catalogues whose keys pack to one bit, to a few words, or not at all: the
+// sort gives what a stable sort of the whole keys gives.
+TEST_F(ListFindTest, OrdersAreAStableSortOfTheWholeKeys) {
+  std::mt19937 random(28);
+  auto any = [&](uint32_t below) { return static_cast<uint32_t>(random() % below); };
+  // Every byte of the name field in use: letters of both cases, code page
+  // 437 capitals and small letters, signs, names cut off at 13 characters
+  // without a NUL, and the same name again in another case.
+  auto varied = [&](size_t) {
+    static const std::string kChars = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789._-!$~\x80\x87\x8e\x84\x9a\x81\xe1\xff";
+    HandRecord r;
+    for (uint32_t n = any(14); n > 0; --n) r.fileName += kChars[any(static_cast<uint32_t>(kChars.size()))];
+    r.added = static_cast<uint32_t>(random());
+    r.downloads = static_cast<int16_t>(random());
+    return r;
+  };
+  auto numbered = [&](size_t i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "A%07zu.ANS", (i * 7919) % 10000000);
+    HandRecord r = NamedRecord(name, static_cast<int16_t>(i % 3) - 1);
+    r.added = 14 | 5 << 5 | (94 + static_cast<uint32_t>(i % 2)) % 128 << 11 | 12 << 18 | 21 << 22;
+    return r;
+  };
+  auto twoNames = [&](size_t i) { return NamedRecord(i % 3 == 0 ? "X1.ANS" : "X0.ANS", static_cast<int16_t>(i % 2)); };
+  auto oneName = [&](size_t) { return NamedRecord("SAME.ANS", 7); };
+  struct Case {
+    const char* what;
+    std::function<HandRecord(size_t)> make;
+    size_t count;
+    bool caseTwins;  // some names again in capitals further on, so equal keys lie apart
+  } cases[] = {
+      {"varied", varied, 3000, true},      {"numbered", numbered, 2000, false}, {"two names", twoNames, 500, false},
+      {"all the same", oneName, 300, false}, {"one entry", varied, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<HandRecord> records;
+    for (size_t i = 0; i < c.count; ++i) records.push_back(c.make(i));
+    if (c.caseTwins) {
+      for (size_t i = 0; i + 7 < records.size(); i += 97) {
+        std::string upper = records[i].fileName;
+        std::transform(upper.begin(), upper.end(), upper.begin(), [](char ch) {
+          return static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+        });
+        records[i + 7].fileName = upper;
+      }
+    }
+    ResetListForTest();
+    Load(records);
+    for (ListOrder order : {ListOrder::kName, ListOrder::kNewest, ListOrder::kMostDownloaded}) {
+      SCOPED_TRACE(ListOrderName(order));
+      std::vector<uint32_t> positions;
+      EXPECT_TRUE(SortListPositions(order, positions));
+      EXPECT_EQ(positions, StableSortedBy(order));
+    }
+  }
 }
 
 TEST_F(ListFindTest, OrdersStepRoundAndHaveNames) {

@@ -143,7 +143,8 @@ TEST_F(MenuTest, EveryCommandReturnsToTheMenuDrawnAfresh) {
 }
 
 TEST_F(MenuTest, SysopMenuTakesItsKeyWhileTheFileIsStillBeingSent) {
-  dir.Write("mxansisy.ANS", "SYS1\r\nSYS2\r\nSYS3\r\n");
+  // Longer than a piece of the display between its first line and the rest.
+  dir.Write("mxansisy.ANS", "SYS1\r\n" + std::string(600, '.') + "\r\nSYS2\r\nSYS3\r\n");
   dir.Write("Murantix.dat", "");
   Start();
   nSysop = 1;

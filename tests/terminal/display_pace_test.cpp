@@ -187,7 +187,9 @@ TEST_F(DisplayPaceTest, LocalSessionDrawsAtTheSpeed) {
   EXPECT_LE(end - begin, 3333 + DisplayPace::kSliceMillis);
   ASSERT_GT(samples.size(), 2u);
   const Sample& half = samples[samples.size() / 2];
-  EXPECT_NEAR(static_cast<double>(half.drawn), Allowed(half.ms, 2400) * 78 / 80, 12.0);
+  // Within a cut, and the line end a cut may hold.
+  EXPECT_NEAR(static_cast<double>(half.drawn), Allowed(half.ms, 2400) * 78 / 80,
+              static_cast<double>(DisplayPace::CutBytes(2400) + 2));
   EXPECT_EQ(LettersDrawn(), 780u);
 }
 

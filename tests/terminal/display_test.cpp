@@ -634,7 +634,7 @@ TEST_F(DisplayTest, EachStopKeyStopsTheDisplayAndDropsTheRest) {
     screen.Reset();
     door::key_queue().Clear();
     line.set_write_limit(10);
-    // Typed once five pieces have gone to the line.
+    // Typed once 300 bytes have gone to the line.
     keys.TypeAfter(line.sent().size() + 300, std::string(1, key));
     EXPECT_EQ(od_send_file(Path("art.ans").c_str()), 1) << "stopped early still counts as shown";
     EXPECT_EQ(line.Pending(), 0u) << "queued output dropped";
@@ -642,7 +642,9 @@ TEST_F(DisplayTest, EachStopKeyStopsTheDisplayAndDropsTheRest) {
     // A slow caller: bytes queued when the key came never left.
     EXPECT_LT(sent.size(), 300u);
     EXPECT_EQ(sent, art.substr(0, sent.size()));
-    EXPECT_EQ(Row(8), "") << "drawing stopped with sending";
+    // The keys are looked at once a piece: the drawing stops within one
+    // piece of where the key came.
+    EXPECT_EQ(Row((300 + 255) / 62 + 2), "") << "drawing stopped with sending";
     EXPECT_EQ(door::key_queue().Count(), 1) << "the stop key stays for the next input";
     EXPECT_FALSE(door::flow_requests().stop);
     keys.Forget();

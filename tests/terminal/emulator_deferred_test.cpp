@@ -371,7 +371,8 @@ TEST(DeferredDrawing, LongRandomArtEndsOnTheSameScreen) {
       esc + "[3A", esc + "[2B", esc + "[4D", esc + "[12;30H", esc + "[K", esc + "[2J", esc + "[J", "\t", "\b",
       std::string(1, '\0'), "\x07", esc + "[s", esc + "[u", esc + "7", esc + "8", std::string("\x16\x01\x1e", 3),
       "\x16\x03", "\x19\xdb\x05", "\x0c", esc + "[L", esc + "[M", esc + "[?25h", esc + "[" + std::string(35, '1') + "m",
-      "\x16\x09", "\x1a", "\r", "\n", "\x01\x02\x03"};
+      "\x16\x09", "\x1a", "\r", "\n", "\x01\x02\x03", esc + "[H", esc + "[7;1f", esc + "[?33h", esc + "[2 q",
+      "\x18\x19\x10"};
   const std::string glyphs = "abc \xb0\xb1\xb2\xdb\xdc\xdf\xfe";
   std::mt19937 random(20261226);
   bool skipped_somewhere = false;
@@ -389,7 +390,7 @@ TEST(DeferredDrawing, LongRandomArtEndsOnTheSameScreen) {
       } else if (pick < 93) {
         input += esc + "[" + std::to_string(1 + random() % 12) + "C";
       } else {
-        input += "\r\n";
+        input += round % 3 == 2 ? "\n" : "\r\n";  // theme screens end their lines with a bare line feed
       }
     }
     Pair pair(round % 2 == 1);
