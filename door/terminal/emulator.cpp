@@ -241,6 +241,10 @@ void Emulator::Keep(const uint8_t* p, size_t n) {
     if (screen_.PendingOwner() != this) screen_.DrawPending();
     unfollowed_.owner = this;
     screen_.SetPendingDraw(DrawDeferredOf, this);
+    // The whole room at once: grown by doubling, a long display would
+    // touch twice as many fresh pages, copying as it grew. Pages are
+    // taken only as bytes are kept.
+    unfollowed_.bytes.reserve(kUnfollowedBytes);
   }
   unfollowed_.bytes.insert(unfollowed_.bytes.end(), p, p + n);
 }
@@ -526,20 +530,39 @@ size_t Emulator::GlyphsAndColoursUndrawn(const uint8_t* p, size_t n, int width, 
   return i;
 }
 
+// The first byte that could be a final one (bit 6 set; digits and
+// separators have it clear) ends the key.
+inline bool Emulator::SgrKeyAt(const uint8_t* p, size_t n, SgrKey* key, size_t* length) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n < 10 || p[1] != '[') return false;
+    uint64_t low = 0;
+    std::memcpy(&low, p + 2, sizeof low);
+    const uint64_t finals = low & 0x4040404040404040ULL;
+    if (finals != 0) {
+      const int bytes = std::countr_zero(finals) / 8 + 1;
+      *length = static_cast<size_t>(bytes) + 2;
+      *key = SgrKey{low & (~0ULL >> (64 - 8 * bytes)), 0};
+      return true;
+    }
+    if (n < 18) return false;
+    uint64_t high = 0;
+    std::memcpy(&high, p + 10, sizeof high);
+    const uint64_t high_finals = high & 0x4040404040404040ULL;
+    if (high_finals == 0) return false;
+    const int bytes = std::countr_zero(high_finals) / 8 + 1;
+    *length = static_cast<size_t>(bytes) + 10;
+    *key = SgrKey{low, high & (~0ULL >> (64 - 8 * bytes))};
+    return true;
+  } else {
+    return false;
+  }
+}
+
 // A colour sequence met before (see QuickCsi) at p, with its length, or null.
 inline const Emulator::KnownSgr* Emulator::KnownColourSequenceAt(const uint8_t* p, size_t n, size_t* length) const {
-  if constexpr (std::endian::native == std::endian::little) {
-    if (n < 10 || p[1] != '[') return nullptr;
-    uint64_t after = 0;
-    std::memcpy(&after, p + 2, sizeof after);
-    const uint64_t finals = after & 0x4040404040404040ULL;
-    if (finals == 0) return nullptr;
-    const int bytes = std::countr_zero(finals) / 8 + 1;
-    *length = static_cast<size_t>(bytes) + 2;
-    return FindKnownSgr(after & (~0ULL >> (64 - 8 * bytes)));
-  } else {
-    return nullptr;
-  }
+  SgrKey key;
+  if (!SgrKeyAt(p, n, &key, length)) return nullptr;
+  return FindKnownSgr(key);
 }
 
 // A colour sequence met before (see QuickCsi), applied at once: the bytes
@@ -574,21 +597,13 @@ void Emulator::ApplyKnown(const KnownSgr& known) {
 size_t Emulator::QuickCsi(const uint8_t* p, size_t n) {
   constexpr size_t kLongest = 32;
   if (n < 3 || p[1] != '[') return 0;
-  uint64_t key = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    if (n >= 10) {
-      uint64_t after = 0;
-      std::memcpy(&after, p + 2, sizeof after);
-      const uint64_t finals = after & 0x4040404040404040ULL;
-      if (finals != 0) {
-        const int length = std::countr_zero(finals) / 8 + 1;
-        key = after & (~0ULL >> (64 - 8 * length));
-        const KnownSgr* known = FindKnownSgr(key);
-        if (known != nullptr) {
-          ApplyKnown(*known);
-          return static_cast<size_t>(length) + 2;
-        }
-      }
+  SgrKey key;
+  size_t key_length = 0;
+  if (SgrKeyAt(p, n, &key, &key_length)) {
+    const KnownSgr* known = FindKnownSgr(key);
+    if (known != nullptr) {
+      ApplyKnown(*known);
+      return key_length;
     }
   }
   const size_t limit = std::min(n, kLongest);
@@ -613,11 +628,11 @@ size_t Emulator::QuickCsi(const uint8_t* p, size_t n) {
     param_count_ = count;
     if (c == 'm') {
       const ColourChange change = SgrChange();
-      // A key was taken only when this final byte lies within the eight.
-      if (key != 0) StoreKnownSgr(key, change, 0);
+      // A key was taken only when this final byte lies within the bytes read.
+      if (!key.Empty()) StoreKnownSgr(key, change, 0);
       ApplyColourChange(change);
     } else {
-      if (c == 'C' && key != 0) StoreKnownSgr(key, ColourChange{}, static_cast<uint16_t>(Parameter(0, 1)));
+      if (c == 'C' && !key.Empty()) StoreKnownSgr(key, ColourChange{}, static_cast<uint16_t>(Parameter(0, 1)));
       CsiFinal(c);
     }
     return i + 1;

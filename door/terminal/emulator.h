@@ -153,31 +153,41 @@ class Emulator {
   void ApplyColourChange(ColourChange change);
 
   // Colour sequences met before, by their bytes after ESC [ up to and
-  // including the final 'm' (at most 8 of them, packed little-end first;
-  // 0 for an empty slot). Art repeats a few dozen such sequences all over.
-  // Cursor-forward sequences (art's runs of blanks) are kept the same way,
-  // with the columns they move.
+  // including the final 'm' (at most 16 of them, packed little-end first in
+  // two words; 0 for an empty slot). Art repeats a few dozen such sequences
+  // all over, some as long as ESC [ 0 ; 1 ; 5 ; 3 3 ; 4 4 m. Cursor-forward
+  // sequences (art's runs of blanks) are kept the same way, with the columns
+  // they move.
+  struct SgrKey {
+    uint64_t low = 0, high = 0;
+    bool operator==(const SgrKey&) const = default;
+    bool Empty() const { return low == 0; }
+  };
   struct KnownSgr {
-    uint64_t key = 0;
+    SgrKey key;
     ColourChange change;
     uint16_t forward = 0;  // columns a cursor-forward moves; 0: a colour sequence
   };
   // Two slots a bucket, the one used last first: art's hundred or so
   // sequences then seldom push each other out.
   static constexpr size_t kKnownSgrSlots = 1024;
-  static size_t KnownSgrBucket(uint64_t key) {
-    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 55) * 2;
+  static size_t KnownSgrBucket(SgrKey key) {
+    return static_cast<size_t>(((key.low ^ (key.high * 0xC2B2AE3D27D4EB4FULL)) * 0x9E3779B97F4A7C15ULL) >> 55) * 2;
   }
-  const KnownSgr* FindKnownSgr(uint64_t key) const {
+  const KnownSgr* FindKnownSgr(SgrKey key) const {
     const size_t b = KnownSgrBucket(key);
     if (known_sgr_[b].key == key) return &known_sgr_[b];
     if (known_sgr_[b + 1].key == key) return &known_sgr_[b + 1];
     return nullptr;
   }
+  // The key of the sequence whose bytes after ESC [ begin at p, with its
+  // length from the ESC; false when its final byte is not within the
+  // sixteen (or, with fewer than sixteen bytes left, the eight) bytes read.
+  static bool SgrKeyAt(const uint8_t* p, size_t n, SgrKey* key, size_t* length);
   const KnownSgr* KnownColourSequenceAt(const uint8_t* p, size_t n, size_t* length) const;
-  void StoreKnownSgr(uint64_t key, ColourChange change, uint16_t forward) {
+  void StoreKnownSgr(SgrKey key, ColourChange change, uint16_t forward) {
     const size_t b = KnownSgrBucket(key);
-    if (known_sgr_[b].key != key) known_sgr_[b + 1] = known_sgr_[b];
+    if (!(known_sgr_[b].key == key)) known_sgr_[b + 1] = known_sgr_[b];
     known_sgr_[b] = KnownSgr{key, change, forward};
   }
   void ApplyKnown(const KnownSgr& known);
