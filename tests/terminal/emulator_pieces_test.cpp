@@ -44,6 +44,10 @@ std::vector<PieceCase> Cases() {
                                                  "[8mF" + E + "[1mG" + E + "[27;28mH" + E + "[1mI"},
       {"sequences of eight and nine bytes", E + "[1;31;44mA" + E + "[01;31;44mB" + E + "[1;31;44mC" + E +
                                                  "[01;31;44mD" + E + "[0;1;5;7mE" + E + "[0;1;5;7mF"},
+      {"sequences of nine to seventeen bytes, met again",
+       E + "[0;1;5;33;44mA" + E + "[0;1;5;33;45mB" + E + "[0;1;5;33;44mC" + E + "[0;1;5;33;45mD" + E +
+           "[00;01;05;33;44mE" + E + "[00;01;05;33;44mF" + E + "[000;001;005;33;44mG" + E + "[000;001;005;33;44mH" +
+           E + "[0;1;33;44;12CI" + E + "[0;1;33;44;12CJ" + E + "[0;1;33;44;?CK" + E + "[0;1;33;44;?CL"},
       {"reverse and conceal undone", E + "[1;34;47m" + E + "[7mA" + E + "[8mB" + E + "[27mC" + E + "[28mD" + E +
                                          "[25;22mE"},
       {"colours changed from outside", E + "[1;32mA" + E + "[1;32mB", 0x1E},
