@@ -1,4 +1,4 @@
-// Finding where a stretch of ANSI text decides the screen by itself.
+// Finding where a stretch of art decides the screen by itself.
 #include "door/terminal/sync_point.h"
 
 #include <algorithm>
@@ -179,10 +179,11 @@ size_t LastSaveBefore(const uint8_t* bytes, size_t limit) {
   return last;
 }
 
-// Follows the bytes from a point right after a carriage return, where the
-// column is 1 and nothing else is known, until the row and every colour bit
-// are known (and the saved cursor, where the bytes before may have saved
-// it), and on until the window has scrolled by its height since then.
+// Follows the bytes from a start (right after a carriage return, where the
+// column is 1 and nothing else is known, or a byte that sets the column and
+// the row) until the row and every colour bit are known (and the saved
+// cursor, where the bytes before may have saved it), and on until the window
+// has scrolled by its height or been cleared since then.
 class Follower {
  public:
   enum class Result { kFound, kStopped, kEnded };
