@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "app/store/mx_catstore.h"
+
 inline constexpr int kConfigTextSize = 124;  // szAnsiDir, szAnsiBaseDir, szAnsiDatFile
 inline constexpr int kConfigPieceLength = 124;  // characters read per piece of a line
 inline constexpr int kMaxTableRows = 10;     // archivers, protocols
@@ -18,6 +20,10 @@ inline constexpr int32_t kDefaultMaxUploadSize = 65536;
 extern char szAnsiDir[kConfigTextSize];      // art directory as written
 extern char szAnsiBaseDir[kConfigTextSize];  // home directory with "/" appended, or empty
 extern char szAnsiDatFile[kConfigTextSize];  // szAnsiBaseDir + "Murantix.dat"
+
+// The catalogue's paths as the configuration gives them (szAnsiDatFile and
+// szAnsiBaseDir), for the store.
+inline CataloguePaths ConfiguredCatalogue() { return CataloguePaths{szAnsiDatFile, szAnsiBaseDir}; }
 
 extern char szArchiveID[kMaxTableRows][kTableIdSize];
 extern char szArchivePath[kMaxTableRows][kTablePathSize];

@@ -31,7 +31,7 @@ int nCatalogueHandle = -1;  // the catalogue, while an access runs
 
 // Closes the catalogue streams on every way out of an access.
 struct CatalogueAccess {
-  explicit CatalogueAccess(CatalogueLockMode mode) { LockCatalogue(mode); }
+  explicit CatalogueAccess(CatalogueLockMode mode) { LockCatalogue(ConfiguredCatalogue(), mode); }
   ~CatalogueAccess() { CloseCatalogueStreams(); }
   CatalogueAccess(const CatalogueAccess&) = delete;
   CatalogueAccess& operator=(const CatalogueAccess&) = delete;
@@ -49,7 +49,7 @@ bool ReadRecords(int fd, size_t count, std::vector<uint8_t>& bytes) { return Rea
 // Opens the catalogue under the lock already held; -1 when it is not there
 // as a plain file or cannot be opened.
 int OpenCatalogue(int flags) {
-  OpenCatalogueFile(flags, &nCatalogueHandle);
+  OpenCatalogueFile(ConfiguredCatalogue(), flags, &nCatalogueHandle);
   return nCatalogueHandle;
 }
 
@@ -330,14 +330,14 @@ int RewriteDescriptions(const std::vector<std::string>& deletedNames, Descriptio
 
   EncodedRecords merged(bytes);
   ListRecords list;
-  const ReplaceResult replaced = ReplaceCatalogue(merge ? static_cast<RecordSource&>(merged) : list, &mode, true);
+  const ReplaceResult replaced = ReplaceCatalogue(ConfiguredCatalogue(), merge ? static_cast<RecordSource&>(merged) : list, &mode, true);
   if (replaced.step != ReplaceStep::kDone) ReplacementFatal(replaced.step);
   if (merge) {
     SyncListWithRecords(bytes.data(), bytes.size() / kRecordSize, ppKeep);
   } else {
     MarkAllListEntriesWritten();
   }
-  LastSeenCatalogue = StampCatalogueByName();
+  LastSeenCatalogue = StampCatalogueByName(ConfiguredCatalogue());
   return merge ? 1 : 0;
 }
 
@@ -345,7 +345,7 @@ int RewriteDescriptions(const std::vector<std::string>& deletedNames, Descriptio
 // an upload is then refused rather than put over catalogued art.
 int CatalogueHasFileName(const char* name) {
   CatalogueAccess access(CatalogueLockMode::kShared);
-  switch (OpenCatalogueFile(O_RDONLY, &nCatalogueHandle)) {
+  switch (OpenCatalogueFile(ConfiguredCatalogue(), O_RDONLY, &nCatalogueHandle)) {
     case CatalogueOpen::kOpened:
       break;
     case CatalogueOpen::kMissing:

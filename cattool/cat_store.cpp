@@ -17,7 +17,7 @@ namespace {
 
 std::string HomePath(const char* name) {
   char path[kConfigTextSize + 16];
-  CatalogueHomePath(name, path, sizeof path);
+  CatalogueHomePath(ConfiguredCatalogue(), name, path, sizeof path);
   return path;
 }
 
@@ -28,7 +28,7 @@ std::string Reason(const std::string& what, const std::string& path, int error =
 // Holds the catalogue lock for its lifetime.
 class CatalogueLock {
  public:
-  explicit CatalogueLock(CatalogueLockMode mode) { LockCatalogue(mode); }
+  explicit CatalogueLock(CatalogueLockMode mode) { LockCatalogue(ConfiguredCatalogue(), mode); }
   ~CatalogueLock() { UnlockCatalogue(); }
   CatalogueLock(const CatalogueLock&) = delete;
   CatalogueLock& operator=(const CatalogueLock&) = delete;
@@ -53,7 +53,7 @@ class Descriptor {
 bool ReadCurrent(CatalogueContents* contents, mode_t* mode, std::string* error) {
   *contents = CatalogueContents{};
   int handle = -1;
-  switch (OpenCatalogueFile(O_RDONLY, &handle)) {
+  switch (OpenCatalogueFile(ConfiguredCatalogue(), O_RDONLY, &handle)) {
     case CatalogueOpen::kOpened:
       break;
     case CatalogueOpen::kMissing:
@@ -141,7 +141,7 @@ bool ChangeCatalogue(const CatalogueChange& change, std::string* error) {
   std::vector<uint8_t> bytes;
   if (!EncodeAll(contents.records, &bytes, error)) return false;
   EncodedRecords records(bytes);
-  const ReplaceResult result = ReplaceCatalogue(records, existed ? &mode : nullptr, existed);
+  const ReplaceResult result = ReplaceCatalogue(ConfiguredCatalogue(), records, existed ? &mode : nullptr, existed);
   if (result.step == ReplaceStep::kDone) return true;
   *error = ReplaceFailure(result);
   return false;

@@ -8,13 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/mx_config.h"
 #include "door/drivers/whole_io.h"
 #include "door/drivers/file_system.h"
 
 namespace {
 
-constexpr size_t kPathSize = kConfigTextSize + 16;
+constexpr size_t kPathSize = 4096;  // PATH_MAX on Linux
 
 ReplaceResult Failed(ReplaceStep step) { return ReplaceResult{step, errno}; }
 
@@ -86,22 +85,22 @@ ReplaceResult VerifyReplacement(const char* path, RecordSource& source, off_t wr
 
 // Makes the catalogue the backup (when keepBackup) and puts the new file in
 // its place.
-ReplaceResult InstallReplacement(const char* replacement, bool keepBackup) {
+ReplaceResult InstallReplacement(const CataloguePaths& at, const char* replacement, bool keepBackup) {
   bool renamedAway = false;
   char backup[kPathSize];
-  CatalogueHomePath(kBackupName, backup, sizeof backup);
+  CatalogueHomePath(at, kBackupName, backup, sizeof backup);
   if (keepBackup) {
     if (door::files().Unlink(backup) != 0 && errno != ENOENT) return Failed(ReplaceStep::kBackup);
-    if (door::files().Link(szAnsiDatFile, backup) != 0) {
-      if (!HardLinksUnsupported(errno) || door::files().Rename(szAnsiDatFile, backup) != 0) {
+    if (door::files().Link(at.datFile, backup) != 0) {
+      if (!HardLinksUnsupported(errno) || door::files().Rename(at.datFile, backup) != 0) {
         return Failed(ReplaceStep::kBackup);
       }
       renamedAway = true;
     }
   }
-  if (door::files().Rename(replacement, szAnsiDatFile) != 0) {
+  if (door::files().Rename(replacement, at.datFile) != 0) {
     const ReplaceResult failed = Failed(ReplaceStep::kInstall);
-    if (renamedAway && door::files().Rename(backup, szAnsiDatFile) != 0) {
+    if (renamedAway && door::files().Rename(backup, at.datFile) != 0) {
       // Nothing more can be done; the backup keeps the catalogue.
     }
     return failed;
@@ -110,8 +109,8 @@ ReplaceResult InstallReplacement(const char* replacement, bool keepBackup) {
 }
 
 // Makes the rename itself durable.
-void SyncHomeDirectory() {
-  const int dir = door::files().Open(szAnsiBaseDir[0] != '\0' ? szAnsiBaseDir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+void SyncHomeDirectory(const CataloguePaths& at) {
+  const int dir = door::files().Open(at.homeDir[0] != '\0' ? at.homeDir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (dir < 0) return;
   if (door::files().Sync(dir) != 0) {
     // The data itself is on disk already.
@@ -121,12 +120,15 @@ void SyncHomeDirectory() {
 
 }  // namespace
 
-void CatalogueHomePath(const char* name, char* path, size_t size) { std::snprintf(path, size, "%s%s", szAnsiBaseDir, name); }
+void CatalogueHomePath(const CataloguePaths& at, const char* name, char* path, size_t size) {
+  const int made = std::snprintf(path, size, "%s%s", at.homeDir, name);
+  if (made < 0 || static_cast<size_t>(made) >= size) path[0] = '\0';
+}
 
 size_t WholeRecords(off_t size) { return size > 0 ? static_cast<size_t>(size) / kRecordSize : 0; }
 
-CatalogueOpen OpenCatalogueFile(int flags, int* fd) {
-  *fd = door::files().Open(szAnsiDatFile, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+CatalogueOpen OpenCatalogueFile(const CataloguePaths& at, int flags, int* fd) {
+  *fd = door::files().Open(at.datFile, flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (*fd < 0) return errno == ENOENT ? CatalogueOpen::kMissing : CatalogueOpen::kFailed;
   struct stat status {};
   if (fstat(*fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -150,24 +152,24 @@ size_t EncodedRecords::Next(uint8_t* chunk, size_t size) {
   return count;
 }
 
-ReplaceResult ReplaceCatalogue(RecordSource& source, const mode_t* mode, bool keepBackup) {
+ReplaceResult ReplaceCatalogue(const CataloguePaths& at, RecordSource& source, const mode_t* mode, bool keepBackup) {
   char replacement[kPathSize];
-  CatalogueHomePath(kReplacementName, replacement, sizeof replacement);
+  CatalogueHomePath(at, kReplacementName, replacement, sizeof replacement);
   AdvanceCatalogueGeneration();
   off_t written = 0;
   ReplaceResult result = WriteReplacement(replacement, source, mode, &written);
   if (result.step == ReplaceStep::kDone) result = VerifyReplacement(replacement, source, written);
-  if (result.step == ReplaceStep::kDone) result = InstallReplacement(replacement, keepBackup);
+  if (result.step == ReplaceStep::kDone) result = InstallReplacement(at, replacement, keepBackup);
   if (result.step != ReplaceStep::kDone) {
     if (result.step != ReplaceStep::kCreate) door::files().Unlink(replacement);  // nothing of this run's is there otherwise
     return result;
   }
-  SyncHomeDirectory();
+  SyncHomeDirectory(at);
   return result;
 }
 
-CatalogueStamp StampCatalogueByName() {
-  const int fd = door::files().Open(szAnsiDatFile, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+CatalogueStamp StampCatalogueByName(const CataloguePaths& at) {
+  const int fd = door::files().Open(at.datFile, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) return CatalogueStamp{};
   const CatalogueStamp stamp = StampCatalogue(fd);
   door::files().Close(fd);

@@ -19,9 +19,18 @@ inline constexpr size_t kChunkRecords = 1024;  // records moved per read or writ
 inline constexpr char kReplacementName[] = "Murantix.new";
 inline constexpr char kBackupName[] = "mxansdat.bak";
 
-// The path of name in the home directory (szAnsiBaseDir followed by name),
-// for opening and for messages.
-void CatalogueHomePath(const char* name, char* path, size_t size);
+// Where a catalogue lives: its file, and the home directory (empty for the
+// working directory, else ending in a separator) that holds its lock file,
+// its replacement while one is written, and its backup. The store keeps no
+// paths of its own: every call is given them.
+struct CataloguePaths {
+  const char* datFile;
+  const char* homeDir;
+};
+
+// The path of name in the home directory, for opening and for messages;
+// empty (so that nothing opens) when it does not fit.
+void CatalogueHomePath(const CataloguePaths& at, const char* name, char* path, size_t size);
 
 size_t WholeRecords(off_t size);
 
@@ -31,7 +40,7 @@ enum class CatalogueOpen { kOpened, kMissing, kNotPlain, kFailed };
 // in *fd. Only a plain file is a catalogue: a directory of that name opens
 // for reading but reads as nothing, which would pass for an empty gallery,
 // and a pipe is never waited on. errno tells why it failed.
-CatalogueOpen OpenCatalogueFile(int flags, int* fd);
+CatalogueOpen OpenCatalogueFile(const CataloguePaths& at, int flags, int* fd);
 
 // Reads the first count records of fd; false on a read error.
 bool ReadCatalogueRecords(int fd, size_t count, std::vector<uint8_t>& bytes);
@@ -86,8 +95,8 @@ struct ReplaceResult {
 // catalogue and flushes the directory. The catalogue's name never lacks a
 // complete file: whatever fails, the catalogue is as it was and
 // Murantix.new is gone.
-ReplaceResult ReplaceCatalogue(RecordSource& source, const mode_t* mode, bool keepBackup);
+ReplaceResult ReplaceCatalogue(const CataloguePaths& at, RecordSource& source, const mode_t* mode, bool keepBackup);
 
 // The stamp of the catalogue as it now is, opened by name under the lock
 // still held; not valid when it cannot be opened.
-CatalogueStamp StampCatalogueByName();
+CatalogueStamp StampCatalogueByName(const CataloguePaths& at);

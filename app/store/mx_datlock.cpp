@@ -28,7 +28,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "app/mx_config.h"
+#include "app/store/mx_catstore.h"
 #include "door/drivers/file_system.h"
 
 CatalogueStamp LastSeenCatalogue;
@@ -48,10 +48,10 @@ bool ReadGeneration(uint64_t* generation) {
 
 }  // namespace
 
-void LockCatalogue(CatalogueLockMode mode) {
+void LockCatalogue(const CataloguePaths& at, CatalogueLockMode mode) {
   UnlockCatalogue();
-  char path[kConfigTextSize + 16];
-  std::snprintf(path, sizeof path, "%sMurantix.lck", szAnsiBaseDir);
+  char path[4096];
+  CatalogueHomePath(at, "Murantix.lck", path, sizeof path);
   nCatalogueLockHandle = door::files().Open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (nCatalogueLockHandle < 0) return;
   struct flock lock {};

@@ -23,8 +23,11 @@ struct CatalogueStamp {
 // the first load.
 extern CatalogueStamp LastSeenCatalogue;
 
-// Takes the catalogue lock, waiting for other nodes as long as needed.
-void LockCatalogue(CatalogueLockMode mode);
+struct CataloguePaths;
+
+// Takes the catalogue lock (its file in the home directory), waiting for
+// other nodes as long as needed.
+void LockCatalogue(const CataloguePaths& at, CatalogueLockMode mode);
 // Releases it (closing the lock file).
 void UnlockCatalogue();
 // Counts one more write; call under the exclusive lock before writing.

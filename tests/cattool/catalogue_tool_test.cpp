@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mx_config.h"
 #include "app/store/mx_datlock.h"
 #include "cattool/ansilove_examples.h"
 #include "cattool/cattool_runner.h"
@@ -361,7 +362,7 @@ TEST_F(CatalogueToolTest, CommandLineAndGalleryMistakes) {
 TEST_F(CatalogueToolTest, WaitsForTheDoorsLockAndLosesNoUpdate) {
   dir.Write("Murantix.dat", HandCatalogue({Entry("A.ANS", "A")}));
   dir.Write("new/B.ANS", "bee");
-  LockCatalogue(CatalogueLockMode::kExclusive);
+  LockCatalogue(ConfiguredCatalogue(), CatalogueLockMode::kExclusive);
   ToolProcess tool;
   ASSERT_TRUE(tool.Start(dir.path(), {"add", "new/B.ANS"}));
   const bool waiting = cattool_test::WaitForLockWaiter(dir / "Murantix.lck", kRunMs);

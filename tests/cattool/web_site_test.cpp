@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mx_config.h"
 #include "app/store/mx_datlock.h"
 #include "cattool/cattool_runner.h"
 #include "cattool/web_fixture.h"
@@ -217,7 +218,7 @@ TEST_F(WebTest, ReadsTheCatalogueUnderTheSharedLockAndNeverWritesIt) {
   AddArt("ONE.ANS", "one", "One");
   WriteCatalogue();
   const std::string before = dir.Read("Murantix.dat");
-  LockCatalogue(CatalogueLockMode::kExclusive);
+  LockCatalogue(ConfiguredCatalogue(), CatalogueLockMode::kExclusive);
   cattool_test::ToolProcess tool;
   ASSERT_TRUE(tool.Start(dir.path(), {"web", "site"}));
   EXPECT_TRUE(cattool_test::WaitForLockWaiter(dir / "Murantix.lck", 20000)) << "the tool waits for the lock";
