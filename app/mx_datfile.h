@@ -79,3 +79,7 @@ int CatalogueHasFileName(const char* name);
 // Closes whatever catalogue descriptor and lock are open; called on every
 // way out of an access.
 void CloseCatalogueStreams();
+
+// The stamp of the catalogue as this node last read or wrote it; not valid
+// before the first load.
+extern CatalogueStamp LastSeenCatalogue;

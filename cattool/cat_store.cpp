@@ -25,15 +25,6 @@ std::string Reason(const std::string& what, const std::string& path, int error =
   return what + " " + path + ": " + std::strerror(error);
 }
 
-// Holds the catalogue lock for its lifetime.
-class CatalogueLock {
- public:
-  explicit CatalogueLock(CatalogueLockMode mode) { LockCatalogue(ConfiguredCatalogue(), mode); }
-  ~CatalogueLock() { UnlockCatalogue(); }
-  CatalogueLock(const CatalogueLock&) = delete;
-  CatalogueLock& operator=(const CatalogueLock&) = delete;
-};
-
 class Descriptor {
  public:
   explicit Descriptor(int fd) : fd_(fd) {}
@@ -127,12 +118,12 @@ std::string ReplaceFailure(const ReplaceResult& result) {
 }  // namespace
 
 bool ReadCatalogue(CatalogueContents* contents, std::string* error) {
-  CatalogueLock lock(CatalogueLockMode::kShared);
+  CatalogueLock lock(ConfiguredCatalogue(), CatalogueLockMode::kShared);
   return ReadCurrent(contents, nullptr, error);
 }
 
 bool ChangeCatalogue(const CatalogueChange& change, std::string* error) {
-  CatalogueLock lock(CatalogueLockMode::kExclusive);
+  CatalogueLock lock(ConfiguredCatalogue(), CatalogueLockMode::kExclusive);
   CatalogueContents contents;
   mode_t mode = 0;
   if (!ReadCurrent(&contents, &mode, error)) return false;
@@ -141,7 +132,7 @@ bool ChangeCatalogue(const CatalogueChange& change, std::string* error) {
   std::vector<uint8_t> bytes;
   if (!EncodeAll(contents.records, &bytes, error)) return false;
   EncodedRecords records(bytes);
-  const ReplaceResult result = ReplaceCatalogue(ConfiguredCatalogue(), records, existed ? &mode : nullptr, existed);
+  const ReplaceResult result = ReplaceCatalogue(ConfiguredCatalogue(), lock, records, existed ? &mode : nullptr, existed);
   if (result.step == ReplaceStep::kDone) return true;
   *error = ReplaceFailure(result);
   return false;

@@ -152,10 +152,11 @@ size_t EncodedRecords::Next(uint8_t* chunk, size_t size) {
   return count;
 }
 
-ReplaceResult ReplaceCatalogue(const CataloguePaths& at, RecordSource& source, const mode_t* mode, bool keepBackup) {
+ReplaceResult ReplaceCatalogue(const CataloguePaths& at, CatalogueLock& lock, RecordSource& source, const mode_t* mode,
+                               bool keepBackup) {
   char replacement[kPathSize];
   CatalogueHomePath(at, kReplacementName, replacement, sizeof replacement);
-  AdvanceCatalogueGeneration();
+  lock.AdvanceGeneration();
   off_t written = 0;
   ReplaceResult result = WriteReplacement(replacement, source, mode, &written);
   if (result.step == ReplaceStep::kDone) result = VerifyReplacement(replacement, source, written);
@@ -168,10 +169,10 @@ ReplaceResult ReplaceCatalogue(const CataloguePaths& at, RecordSource& source, c
   return result;
 }
 
-CatalogueStamp StampCatalogueByName(const CataloguePaths& at) {
+CatalogueStamp StampCatalogueByName(const CataloguePaths& at, const CatalogueLock& lock) {
   const int fd = door::files().Open(at.datFile, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) return CatalogueStamp{};
-  const CatalogueStamp stamp = StampCatalogue(fd);
+  const CatalogueStamp stamp = lock.Stamp(fd);
   door::files().Close(fd);
   return stamp;
 }

@@ -86,7 +86,7 @@ struct ReplaceResult {
 };
 
 // Replaces the catalogue with the records of source, under the exclusive
-// lock: counts one more write in the lock file; writes Murantix.new afresh
+// lock held: counts one more write in the lock file; writes Murantix.new afresh
 // (a file left by an earlier crash removed first; created exclusively, so a
 // link planted there is never followed) with mode when given, and flushes
 // it; reads it back and compares it with source; with keepBackup makes the
@@ -95,8 +95,9 @@ struct ReplaceResult {
 // catalogue and flushes the directory. The catalogue's name never lacks a
 // complete file: whatever fails, the catalogue is as it was and
 // Murantix.new is gone.
-ReplaceResult ReplaceCatalogue(const CataloguePaths& at, RecordSource& source, const mode_t* mode, bool keepBackup);
+ReplaceResult ReplaceCatalogue(const CataloguePaths& at, CatalogueLock& lock, RecordSource& source, const mode_t* mode,
+                               bool keepBackup);
 
 // The stamp of the catalogue as it now is, opened by name under the lock
 // still held; not valid when it cannot be opened.
-CatalogueStamp StampCatalogueByName(const CataloguePaths& at);
+CatalogueStamp StampCatalogueByName(const CataloguePaths& at, const CatalogueLock& lock);

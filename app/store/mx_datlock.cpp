@@ -31,50 +31,42 @@
 #include "app/store/mx_catstore.h"
 #include "door/drivers/file_system.h"
 
-CatalogueStamp LastSeenCatalogue;
-
-namespace {
-
-int nCatalogueLockHandle = -1;
-
-bool ReadGeneration(uint64_t* generation) {
+bool CatalogueLock::ReadGeneration(uint64_t* generation) const {
   uint8_t bytes[8] = {};
-  const ssize_t got = door::files().ReadAt(nCatalogueLockHandle, bytes, sizeof bytes, 0);
+  const ssize_t got = door::files().ReadAt(fd_, bytes, sizeof bytes, 0);
   *generation = 0;
   if (got != static_cast<ssize_t>(sizeof bytes)) return got >= 0;
   for (int i = 7; i >= 0; --i) *generation = *generation << 8 | bytes[i];
   return true;
 }
 
-}  // namespace
-
-void LockCatalogue(const CataloguePaths& at, CatalogueLockMode mode) {
-  UnlockCatalogue();
+void CatalogueLock::Take(const CataloguePaths& at, CatalogueLockMode mode) {
+  Release();
   char path[4096];
   CatalogueHomePath(at, "Murantix.lck", path, sizeof path);
-  nCatalogueLockHandle = door::files().Open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (nCatalogueLockHandle < 0) return;
+  fd_ = door::files().Open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) return;
   struct flock lock {};
   lock.l_type = mode == CatalogueLockMode::kShared ? F_RDLCK : F_WRLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
   lock.l_len = 0;
-  while (fcntl(nCatalogueLockHandle, F_OFD_SETLKW, &lock) != 0) {
+  while (fcntl(fd_, F_OFD_SETLKW, &lock) != 0) {
     if (errno != EINTR) {
       // Locks not supported here: carry on unlocked.
-      UnlockCatalogue();
+      Release();
       return;
     }
   }
 }
 
-void UnlockCatalogue() {
-  if (nCatalogueLockHandle >= 0) door::files().Close(nCatalogueLockHandle);
-  nCatalogueLockHandle = -1;
+void CatalogueLock::Release() {
+  if (fd_ >= 0) door::files().Close(fd_);
+  fd_ = -1;
 }
 
-void AdvanceCatalogueGeneration() {
-  if (nCatalogueLockHandle < 0) return;
+void CatalogueLock::AdvanceGeneration() {
+  if (fd_ < 0) return;
   uint64_t generation = 0;
   // A counter that cannot be read is left as it is rather than started
   // again from one, which could repeat a value another node remembers.
@@ -82,17 +74,17 @@ void AdvanceCatalogueGeneration() {
   ++generation;
   uint8_t bytes[8];
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(generation >> (8 * i));
-  if (door::files().WriteAt(nCatalogueLockHandle, bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+  if (door::files().WriteAt(fd_, bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
     // The stat part of the stamp still tells a change apart.
   }
 }
 
-CatalogueStamp StampCatalogue(int fd) {
+CatalogueStamp CatalogueLock::Stamp(int fd) const {
   CatalogueStamp stamp{};
   struct stat status {};
   if (fstat(fd, &status) != 0) return stamp;
   stamp.bValid = true;
-  if (nCatalogueLockHandle >= 0) ReadGeneration(&stamp.nGeneration);
+  if (fd_ >= 0) ReadGeneration(&stamp.nGeneration);
   stamp.dev = status.st_dev;
   stamp.ino = status.st_ino;
   stamp.size = status.st_size;

@@ -19,19 +19,32 @@ struct CatalogueStamp {
   timespec mtime;
 };
 
-// The stamp of the file as this node last read or wrote it; not valid before
-// the first load.
-extern CatalogueStamp LastSeenCatalogue;
-
 struct CataloguePaths;
 
-// Takes the catalogue lock (its file in the home directory), waiting for
-// other nodes as long as needed.
-void LockCatalogue(const CataloguePaths& at, CatalogueLockMode mode);
-// Releases it (closing the lock file).
-void UnlockCatalogue();
-// Counts one more write; call under the exclusive lock before writing.
-void AdvanceCatalogueGeneration();
-// The stamp of the open catalogue descriptor fd under the current lock.
-CatalogueStamp StampCatalogue(int fd);
+// The catalogue lock among the nodes that share a catalogue, held from Take
+// until Release or the object's end.
+class CatalogueLock {
+ public:
+  CatalogueLock() = default;
+  CatalogueLock(const CataloguePaths& at, CatalogueLockMode mode) { Take(at, mode); }
+  ~CatalogueLock() { Release(); }
+  CatalogueLock(const CatalogueLock&) = delete;
+  CatalogueLock& operator=(const CatalogueLock&) = delete;
+
+  // Takes the lock (its file in the home directory), waiting for other
+  // nodes as long as needed; a lock already held is let go first.
+  void Take(const CataloguePaths& at, CatalogueLockMode mode);
+  // Lets it go (closing the lock file).
+  void Release();
+  // Counts one more write; call under the exclusive lock before writing.
+  void AdvanceGeneration();
+  // The stamp of the open catalogue descriptor fd under this lock.
+  CatalogueStamp Stamp(int fd) const;
+
+ private:
+  bool ReadGeneration(uint64_t* generation) const;
+
+  int fd_ = -1;  // the lock file, while held
+};
+
 bool SameCatalogue(const CatalogueStamp& a, const CatalogueStamp& b);

@@ -8,6 +8,7 @@
 #include "app/murantix.h"
 #include "app/mx_comm.h"
 #include "app/mx_config.h"
+#include "app/mx_datfile.h"
 #include "app/mx_list.h"
 #include "app/mx_log.h"
 #include "app/mx_transfer_exit.h"

@@ -38,23 +38,23 @@ TEST(CatalogueStorePaths, EachGalleryKeepsItsOwnFiles) {
   for (int round = 0; round < 2; ++round) {
     for (const Gallery& g : galleries) {
       const CataloguePaths at{g.dat.c_str(), g.home.c_str()};
-      LockCatalogue(at, CatalogueLockMode::kExclusive);
+      CatalogueLock writing(at, CatalogueLockMode::kExclusive);
       const std::vector<uint8_t> bytes = Records(static_cast<uint8_t>(g.fill + round), 3 + round);
       EncodedRecords source(bytes);
       const mode_t mode = 0640;
-      const ReplaceResult replaced = ReplaceCatalogue(at, source, &mode, round == 1);
-      UnlockCatalogue();
+      const ReplaceResult replaced = ReplaceCatalogue(at, writing, source, &mode, round == 1);
+      writing.Release();
       ASSERT_EQ(replaced.step, ReplaceStep::kDone) << g.home;
 
-      LockCatalogue(at, CatalogueLockMode::kShared);
+      CatalogueLock reading(at, CatalogueLockMode::kShared);
       int fd = -1;
       ASSERT_EQ(OpenCatalogueFile(at, O_RDONLY, &fd), CatalogueOpen::kOpened);
       std::vector<uint8_t> read;
       EXPECT_TRUE(ReadCatalogueRecords(fd, bytes.size() / kRecordSize, read));
       EXPECT_EQ(read, bytes);
       close(fd);
-      EXPECT_TRUE(StampCatalogueByName(at).bValid);
-      UnlockCatalogue();
+      EXPECT_TRUE(StampCatalogueByName(at, reading).bValid);
+      reading.Release();
 
       EXPECT_TRUE(std::filesystem::exists(g.dir / "Murantix.lck"));
       EXPECT_FALSE(std::filesystem::exists(g.dir / kReplacementName));

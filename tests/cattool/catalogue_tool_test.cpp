@@ -362,14 +362,14 @@ TEST_F(CatalogueToolTest, CommandLineAndGalleryMistakes) {
 TEST_F(CatalogueToolTest, WaitsForTheDoorsLockAndLosesNoUpdate) {
   dir.Write("Murantix.dat", HandCatalogue({Entry("A.ANS", "A")}));
   dir.Write("new/B.ANS", "bee");
-  LockCatalogue(ConfiguredCatalogue(), CatalogueLockMode::kExclusive);
+  CatalogueLock lock(ConfiguredCatalogue(), CatalogueLockMode::kExclusive);
   ToolProcess tool;
   ASSERT_TRUE(tool.Start(dir.path(), {"add", "new/B.ANS"}));
   const bool waiting = cattool_test::WaitForLockWaiter(dir / "Murantix.lck", kRunMs);
   // Meanwhile this node appends, as the door's upload does, under its lock.
-  AdvanceCatalogueGeneration();
+  lock.AdvanceGeneration();
   dir.Write("Murantix.dat", HandCatalogue({Entry("A.ANS", "A"), Entry("N.ANS", "From the node")}));
-  UnlockCatalogue();
+  lock.Release();
   EXPECT_TRUE(waiting) << "the tool did not wait for the lock";
   const ToolResult run = tool.Finish(kRunMs);
   ASSERT_EQ(run.code, 0) << run.err;

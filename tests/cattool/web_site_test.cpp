@@ -218,11 +218,11 @@ TEST_F(WebTest, ReadsTheCatalogueUnderTheSharedLockAndNeverWritesIt) {
   AddArt("ONE.ANS", "one", "One");
   WriteCatalogue();
   const std::string before = dir.Read("Murantix.dat");
-  LockCatalogue(ConfiguredCatalogue(), CatalogueLockMode::kExclusive);
+  CatalogueLock lock(ConfiguredCatalogue(), CatalogueLockMode::kExclusive);
   cattool_test::ToolProcess tool;
   ASSERT_TRUE(tool.Start(dir.path(), {"web", "site"}));
   EXPECT_TRUE(cattool_test::WaitForLockWaiter(dir / "Murantix.lck", 20000)) << "the tool waits for the lock";
-  UnlockCatalogue();
+  lock.Release();
   const cattool_test::ToolResult result = tool.Finish(60000);
   EXPECT_EQ(result.code, 0) << result.err;
   EXPECT_EQ(dir.Read("Murantix.dat"), before);
