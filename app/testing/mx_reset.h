@@ -4,7 +4,9 @@
 #pragma once
 
 // Every global of the program: the streams closed, the catalogue list, the
-// configuration, and the transfer state with the default archiver runners.
+// configuration, the transfer state with the default archiver runners, the
+// start-up values (screen lines, start directory), the import's and the
+// upload's file state, the break-in hooks' saved screen and the view speed.
 void ResetProgramForTest();
 
 // Only the catalogue list and what it noted of the file, as a second node
