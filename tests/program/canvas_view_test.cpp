@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "door/terminal/art_canvas.h"
-#include "program/program_runner.h"
+#include "support/program_runner.h"
 #include "support/art_pieces.h"
 #include "support/catalogue_files.h"
 #include "support/door_fixture.h"

@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "program/fault_gallery.h"
-#include "program/program_runner.h"
-#include "program/scripted_session.h"
+#include "support/fault_gallery.h"
+#include "support/program_runner.h"
+#include "support/scripted_session.h"
 #include "support/mx_app_fixture.h"
 #include "app/testing/mx_reset.h"
 

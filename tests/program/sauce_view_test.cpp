@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cattool/ansilove_examples.h"
-#include "program/program_runner.h"
+#include "support/program_runner.h"
 #include "support/catalogue_files.h"
 #include "support/door_fixture.h"
 #include "terminal/caller_screen.h"

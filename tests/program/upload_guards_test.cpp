@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "program/program_runner.h"
-#include "program/scripted_session.h"
+#include "support/program_runner.h"
+#include "support/scripted_session.h"
 #include "support/catalogue_files.h"
 #include "support/door_fixture.h"
 

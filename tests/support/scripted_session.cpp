@@ -1,4 +1,4 @@
-#include "program/scripted_session.h"
+#include "support/scripted_session.h"
 
 #include <chrono>
 

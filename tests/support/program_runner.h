@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "program/test_deadline.h"
+#include "support/test_deadline.h"
 #include "support/door_fixture.h"
 #include "terminal/caller_screen.h"
 
