@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cattool/cattool_runner.h"
+#include "support/file_checks.h"
 #include "support/fault_gallery.h"
 #include "support/program_runner.h"
 #include "support/scripted_session.h"
@@ -15,6 +16,7 @@
 
 namespace {
 
+using door_test::Exists;
 using door_test::Printable;
 using fault_test::FaultGallery;
 using program_test::ProgramRun;
@@ -24,11 +26,6 @@ constexpr char kVictim[] = "the sysop's own file, not a catalogue";
 bool IsLink(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
 }
 
 // A gallery with Murantix.new linked to a file outside the catalogue.
