@@ -12,7 +12,7 @@
 #include "support/catalogue_files.h"
 #include "support/door_fixture.h"
 #include "support/vt_screen.h"
-#include "terminal/caller_screen.h"
+#include "support/caller_screen.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "support/fault_gallery.h"
 #include "support/program_runner.h"
 #include "support/door_fixture.h"
-#include "terminal/caller_screen.h"
+#include "support/caller_screen.h"
 
 namespace {
 

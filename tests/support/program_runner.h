@@ -15,7 +15,7 @@
 
 #include "support/test_deadline.h"
 #include "support/door_fixture.h"
-#include "terminal/caller_screen.h"
+#include "support/caller_screen.h"
 
 namespace program_test {
 

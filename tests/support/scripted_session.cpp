@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "support/catalogue_files.h"
-#include "terminal/caller_screen.h"
+#include "support/caller_screen.h"
 
 namespace fault_test {
 
