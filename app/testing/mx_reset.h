@@ -1,6 +1,7 @@
 // Puts the program's globals back as at program load, so tests, fuzzers and
 // benchmarks can run many sessions in one process. A new global of the
-// program is registered here, in ResetProgramForTest.
+// program is reset here, in ResetProgramForTest, and named in the list of
+// tests/app/reset_test.cpp, whose scan of app/ fails on a global it misses.
 #pragma once
 
 // Every global of the program: the streams closed, the catalogue list, the
