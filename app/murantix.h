@@ -25,12 +25,15 @@ void ViewAnsi();          // view the tagged art
 void Upload();
 void DownLoad();
 void AddRecord();         // import art files into the catalogue
+void ForgetImportForTest();  // the import's directory, source and file back as at program load
 void DeleteRecord();
 
 // --- Hooks the door kit calls ---
 void BeforeSysopBreakin();
 void AfterSysopBreakin();
 void LocalUser();
+// The screen image the break-in hooks kept is forgotten, as at program load.
+void ForgetSavedScreenForTest();
 
 // Closes every stream the program holds open (log, catalogue).
 void CloseAllStreams();

@@ -32,11 +32,11 @@ constexpr char kRenameFailedMessage[] = "  Unable to rename original  file.  Mur
 constexpr char kRewriteFailedMessage[] = " Unable to rewrite original file.  Murantix quits in disgust  ";
 
 int nCatalogueHandle = -1;  // the catalogue, while an access runs
-CatalogueLock catalogueLock;  // held while an access runs
+CatalogueLock gCatalogueLock;  // held while an access runs
 
 // Closes the catalogue streams on every way out of an access.
 struct CatalogueAccess {
-  explicit CatalogueAccess(CatalogueLockMode mode) { catalogueLock.Take(ConfiguredCatalogue(), mode); }
+  explicit CatalogueAccess(CatalogueLockMode mode) { gCatalogueLock.Take(ConfiguredCatalogue(), mode); }
   ~CatalogueAccess() { CloseCatalogueStreams(); }
   CatalogueAccess(const CatalogueAccess&) = delete;
   CatalogueAccess& operator=(const CatalogueAccess&) = delete;
@@ -186,7 +186,7 @@ bool RaiseStoredCounter(uint8_t* record, size_t index, DescriptionEntry* entry) 
 size_t LoadCatalogue(RecordRoom room) {
   CatalogueAccess access(CatalogueLockMode::kShared);
   if (OpenCatalogue(O_RDONLY) < 0) CatalogueFatal(kNoCatalogueMessage);
-  const CatalogueStamp stamp = catalogueLock.Stamp(nCatalogueHandle);
+  const CatalogueStamp stamp = gCatalogueLock.Stamp(nCatalogueHandle);
   const size_t count = WholeRecords(stamp.size);
   uint8_t* into = room(count);
   // Half a catalogue must never pass for the whole: a later rewrite would
@@ -203,10 +203,10 @@ namespace {
 // The append itself, on the catalogue opened for it under the exclusive
 // lock; false when the record could not be written (nothing of it stays).
 bool AppendToOpenCatalogue() {
-  const CatalogueStamp before = catalogueLock.Stamp(nCatalogueHandle);
+  const CatalogueStamp before = gCatalogueLock.Stamp(nCatalogueHandle);
   const bool listInStep = nDescriptionsRead != 0 && SameCatalogue(before, LastSeenCatalogue);
   const off_t end = static_cast<off_t>(WholeRecords(before.size) * kRecordSize);
-  catalogueLock.AdvanceGeneration();
+  gCatalogueLock.AdvanceGeneration();
   if (end != before.size && door::files().Truncate(nCatalogueHandle, end) != 0) return false;
   uint8_t record[kRecordSize];
   EncodeRecord(AnsiFile, record);
@@ -230,7 +230,7 @@ bool AppendToOpenCatalogue() {
       nTagged = 0;
     }
   }
-  if (listInStep) LastSeenCatalogue = catalogueLock.Stamp(nCatalogueHandle);
+  if (listInStep) LastSeenCatalogue = gCatalogueLock.Stamp(nCatalogueHandle);
   return true;
 }
 
@@ -278,10 +278,10 @@ NewArtResult AppendNewArtDescription(const NewArtPlacement& placement) {
 int UpdateDownloadCounts() {
   CatalogueAccess access(CatalogueLockMode::kExclusive);
   if (OpenCatalogue(O_RDWR) < 0) CatalogueFatal(kOpenFailedMessage);
-  const CatalogueStamp before = catalogueLock.Stamp(nCatalogueHandle);
+  const CatalogueStamp before = gCatalogueLock.Stamp(nCatalogueHandle);
   const bool listInStep = SameCatalogue(before, LastSeenCatalogue);
   const size_t count = WholeRecords(before.size);
-  catalogueLock.AdvanceGeneration();
+  gCatalogueLock.AdvanceGeneration();
 
   // The whole file is read only when an entry is not at its position.
   std::vector<uint8_t> all;
@@ -313,7 +313,7 @@ int UpdateDownloadCounts() {
     const long i = index.Take(EntryRecord(e).szFileName, count);
     if (i >= 0 && RaiseStoredCounter(index.At(static_cast<size_t>(i)), static_cast<size_t>(i), e)) ++raised;
   }
-  if (listInStep) LastSeenCatalogue = catalogueLock.Stamp(nCatalogueHandle);
+  if (listInStep) LastSeenCatalogue = gCatalogueLock.Stamp(nCatalogueHandle);
   return raised;
 }
 
@@ -321,7 +321,7 @@ int RewriteDescriptions(const std::vector<std::string>& deletedNames, Descriptio
   CatalogueAccess access(CatalogueLockMode::kExclusive);
   // Without a catalogue to make the backup of, nothing is touched.
   if (OpenCatalogue(O_RDONLY) < 0) CatalogueFatal(kRenameFailedMessage);
-  const CatalogueStamp now = catalogueLock.Stamp(nCatalogueHandle);
+  const CatalogueStamp now = gCatalogueLock.Stamp(nCatalogueHandle);
   struct stat status {};
   const mode_t mode = fstat(nCatalogueHandle, &status) == 0 ? (status.st_mode & 0777) : 0644;
   const bool merge = !SameCatalogue(now, LastSeenCatalogue);
@@ -335,14 +335,14 @@ int RewriteDescriptions(const std::vector<std::string>& deletedNames, Descriptio
 
   EncodedRecords merged(bytes);
   ListRecords list;
-  const ReplaceResult replaced = ReplaceCatalogue(ConfiguredCatalogue(), catalogueLock, merge ? static_cast<RecordSource&>(merged) : list, &mode, true);
+  const ReplaceResult replaced = ReplaceCatalogue(ConfiguredCatalogue(), gCatalogueLock, merge ? static_cast<RecordSource&>(merged) : list, &mode, true);
   if (replaced.step != ReplaceStep::kDone) ReplacementFatal(replaced.step);
   if (merge) {
     SyncListWithRecords(bytes.data(), bytes.size() / kRecordSize, ppKeep);
   } else {
     MarkAllListEntriesWritten();
   }
-  LastSeenCatalogue = StampCatalogueByName(ConfiguredCatalogue(), catalogueLock);
+  LastSeenCatalogue = StampCatalogueByName(ConfiguredCatalogue(), gCatalogueLock);
   return merge ? 1 : 0;
 }
 
@@ -365,5 +365,5 @@ int CatalogueHasFileName(const char* name) {
 void CloseCatalogueStreams() {
   if (nCatalogueHandle >= 0) door::files().Close(nCatalogueHandle);
   nCatalogueHandle = -1;
-  catalogueLock.Release();
+  gCatalogueLock.Release();
 }

@@ -12,6 +12,11 @@
 unsigned char SaveScreenBuffer[4004];
 int16_t BeforeSave;
 
+void ForgetSavedScreenForTest() {
+  for (unsigned char& byte : SaveScreenBuffer) byte = 0;
+  BeforeSave = 0;
+}
+
 void BeforeSysopBreakin() {
   const door::LocalTime now = od_local_time();
   BeforeSave = od_save_screen(SaveScreenBuffer) != 0 ? 1 : 0;

@@ -218,6 +218,12 @@ bool ImportListing(std::vector<struct dirent>& entries) {
 
 }  // namespace
 
+void ForgetImportForTest() {
+  szArtPath[0] = '\0';
+  nSource = Source::kArtDirectory;
+  pImporting = nullptr;
+}
+
 void AddRecord() {
   ShowInfoBackground();
   if (getcwd(szArtPath, sizeof szArtPath) == nullptr) {

@@ -199,6 +199,8 @@ DescriptionEntry* GetNewListEntry() {
   return &gNewEntry;
 }
 
+void ForgetNewListEntryForTest() { gNewEntry = DescriptionEntry{}; }
+
 DescriptionEntry* InsertAfterListEntry(DescriptionEntry* entry, DescriptionEntry* anchor) {
   return InsertAt(entry, InList(anchor) ? ListEntryPosition(anchor) + 1 : nEntries);
 }

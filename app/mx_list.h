@@ -42,6 +42,8 @@ DescriptionEntry* ListEntryAt(size_t position);
 // InsertBeforeListEntry puts it in; the room for it is made here, so take
 // the anchor after this call. One new entry at a time.
 DescriptionEntry* GetNewListEntry();
+// The new entry held apart is zeroed, as at program load.
+void ForgetNewListEntryForTest();
 // Put the new entry in after (before) anchor; a null anchor is the empty
 // list's. The entry comes in untagged and unedited. Return where it now is.
 DescriptionEntry* InsertAfterListEntry(DescriptionEntry* entry, DescriptionEntry* anchor);

@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "app/murantix.h"
+#include "app/mx_art_names.h"
 #include "app/mx_comm.h"
 #include "app/mx_config.h"
 #include "app/mx_datfile.h"
+#include "app/mx_describe.h"
 #include "app/mx_list.h"
 #include "app/mx_log.h"
 #include "app/mx_transfer_exit.h"
@@ -48,19 +50,36 @@ void ResetTransfers() {
   pTransferCleanUpProcess = nullptr;
 }
 
+void ResetStartUp() {
+  nScreenLines = 24;
+  std::memset(szCurrentDir, 0, sizeof szCurrentDir);
+}
+
+// What the import and the upload were working on: the file offered, the art
+// directory's names, the import's directory and source.
+void ResetFileWork() {
+  DirEntry = nullptr;
+  ForgetArtDirectoryNames();
+  ForgetImportForTest();
+}
+
 }  // namespace
 
 void ResetProgramForTest() {
-  CloseAllStreams();
+  CloseAllStreams();  // the log, the catalogue and its lock
   ForgetLogPathForTest();
   ResetListForTest();
   ResetConfiguration();
   ResetTransfers();
+  ResetStartUp();
+  ResetFileWork();
+  ForgetSavedScreenForTest();
   lViewSpeed = 0;
 }
 
 void ResetListForTest() {
   DeleteAllListEntrys();
+  ForgetNewListEntryForTest();
   nDescriptionsRead = 0;
   nTagged = 0;
   AnsiFile = DescriptionRecord{};

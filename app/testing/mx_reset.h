@@ -1,10 +1,13 @@
 // Puts the program's globals back as at program load, so tests, fuzzers and
 // benchmarks can run many sessions in one process. A new global of the
-// program is registered here, in ResetProgramForTest.
+// program is reset here, in ResetProgramForTest, and named in the list of
+// tests/app/reset_test.cpp, whose scan of app/ fails on a global it misses.
 #pragma once
 
 // Every global of the program: the streams closed, the catalogue list, the
-// configuration, and the transfer state with the default archiver runners.
+// configuration, the transfer state with the default archiver runners, the
+// start-up values (screen lines, start directory), the import's and the
+// upload's file state, the break-in hooks' saved screen and the view speed.
 void ResetProgramForTest();
 
 // Only the catalogue list and what it noted of the file, as a second node

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "door/drivers/drivers.h"
+#include "support/file_checks.h"
 #include "support/catalogue_files.h"
 #include "support/fault_files.h"
 #include "support/mx_app_fixture.h"
@@ -33,10 +34,7 @@ class CrashTest : public AppTest {
     SetEntryEdited(FirstListEntry, true);
     return RewriteDescriptions({second}) == 0;
   }
-  bool Exists(const std::string& name) const {
-    struct stat st {};
-    return lstat((dir / name).c_str(), &st) == 0;
-  }
+  bool Exists(const std::string& name) const { return door_test::Exists(dir / name); }
 };
 
 TEST_F(CrashTest, RewriteCutOffAtEveryCall) {

@@ -3,6 +3,7 @@
 // another node added lost, and every counter equal to the raises that
 // succeeded.
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -21,8 +22,22 @@ namespace door_test {
 namespace {
 
 constexpr int kNodes = 8;
-constexpr int kStressSeconds = 20;
+constexpr int kDefaultStressSeconds = 20;
 constexpr int kSeeds = 10;
+
+// How long the nodes run: MURANTIX_STRESS_SECONDS when it is a whole number
+// of seconds from 1 to a day, else the default.
+int StressSeconds() {
+  const char* text = std::getenv("MURANTIX_STRESS_SECONDS");
+  if (text == nullptr || *text == '\0') return kDefaultStressSeconds;
+  char* end = nullptr;
+  const long seconds = std::strtol(text, &end, 10);
+  if (*end != '\0' || seconds < 1 || seconds > 24 * 60 * 60) {
+    ADD_FAILURE() << "MURANTIX_STRESS_SECONDS=" << text << " is no number of seconds from 1 to 86400";
+    return kDefaultStressSeconds;
+  }
+  return static_cast<int>(seconds);
+}
 
 std::string SeedName(int i) {
   char name[16];
@@ -157,7 +172,7 @@ TEST_F(StressTest, EightNodesForTwentySeconds) {
   for (int i = 0; i < kSeeds; ++i) seeds.push_back(StressRecord(SeedName(i)));
   dir.Write("Murantix.dat", HandCatalogue(seeds));
 
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kStressSeconds);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(StressSeconds());
   std::vector<pid_t> children;
   for (int node = 0; node < kNodes; ++node) {
     const std::string report = dir / ("report." + std::to_string(node));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "door/drivers/drivers.h"
+#include "support/file_checks.h"
 #include "support/fault_files.h"
 #include "support/transfer_fixture.h"
 
@@ -294,11 +295,6 @@ std::string Pattern(size_t size) {
     c = static_cast<char>(x >> 16);
   }
   return bytes;
-}
-
-bool Exists(const std::string& path) {
-  struct stat status {};
-  return lstat(path.c_str(), &status) == 0;
 }
 
 // Hands out reads and writes of at most limit bytes, as a slow or nearly

@@ -7,17 +7,13 @@
 #include <string>
 
 #include "app/mx_comm.h"
+#include "support/file_checks.h"
 #include "support/catalogue_files.h"
 #include "support/mx_app_fixture.h"
 #include "support/small_disk.h"
 
 namespace door_test {
 namespace {
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
 
 TEST(CopyFailure, FileCopyOnAFullDiskLeavesTheDestinationAsItWas) {
   std::string why;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_checks.h"
 #include "support/catalogue_files.h"
 #include "support/mx_app_fixture.h"
 #include "app/testing/mx_reset.h"
@@ -23,10 +24,7 @@ class DatFileTest : public AppTest {
   }
   void WriteCatalogue(const std::string& bytes) { dir.Write("Murantix.dat", bytes); }
   std::string Catalogue() { return dir.Read("Murantix.dat"); }
-  bool Exists(const std::string& name) {
-    struct stat s {};
-    return stat((dir / name).c_str(), &s) == 0;
-  }
+  bool Exists(const std::string& name) { return ExistsFollowingLinks(dir / name); }
   DescriptionEntry* Find(const char* name) {
     for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = NextListEntry(e)) {
       if (std::string(EntryRecord(e).szFileName) == name) return e;

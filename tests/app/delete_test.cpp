@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_checks.h"
 #include "support/gallery_fixture.h"
 
 namespace door_test {
@@ -30,10 +31,7 @@ class DeleteTest : public GalleryTest {
     Start();
     nSysop = 1;
   }
-  bool Exists(const std::string& name) {
-    struct stat st {};
-    return stat((dir / name).c_str(), &st) == 0;
-  }
+  bool Exists(const std::string& name) { return ExistsFollowingLinks(dir / name); }
   std::vector<std::string> ListNames() {
     std::vector<std::string> names;
     for (DescriptionEntry* e = FirstListEntry; e != nullptr; e = NextListEntry(e)) names.push_back(EntryRecord(e).szFileName);

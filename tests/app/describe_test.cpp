@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_checks.h"
 #include "support/gallery_fixture.h"
 #include "app/testing/mx_reset.h"
 
@@ -49,10 +50,7 @@ class DescribeTest : public GalleryTest {
     DirEntry = &entry;
     AnsiFile.lSize = 1234;
   }
-  bool Exists(const std::string& name) {
-    struct stat st {};
-    return stat((dir / name).c_str(), &st) == 0;
-  }
+  bool Exists(const std::string& name) { return ExistsFollowingLinks(dir / name); }
   // The record an added CAT.ANS gets, with the clock above.
   static HandRecord Added(const std::string& description, uint16_t minBaud, const std::string& uploader = "Jane Doe") {
     HandRecord r;

@@ -5,7 +5,7 @@
 #include "support/art_kind_names.h"
 #include "support/art_pieces.h"
 #include "support/gallery_fixture.h"
-#include "terminal/caller_screen.h"
+#include "support/caller_screen.h"
 
 namespace door_test {
 namespace {

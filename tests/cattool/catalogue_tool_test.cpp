@@ -18,6 +18,7 @@
 #include "cattool/ansilove_examples.h"
 #include "cattool/cattool_runner.h"
 #include "support/catalogue_files.h"
+#include "support/file_checks.h"
 #include "support/mx_app_fixture.h"
 #include "app/testing/mx_reset.h"
 
@@ -46,7 +47,7 @@ class CatalogueToolTest : public door_test::AppTest {
     return RunCatalogueTool(dir.path(), args, input, kRunMs);
   }
   std::string Catalogue() const { return dir.Read("Murantix.dat"); }
-  bool Exists(const std::string& name) const { return access((dir / name).c_str(), F_OK) == 0; }
+  bool Exists(const std::string& name) const { return door_test::ExistsFollowingLinks(dir / name); }
 
   // The catalogue as the door loads it.
   static std::vector<DescriptionRecord> DoorRecords() {

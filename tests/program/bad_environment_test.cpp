@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <string>
 
-#include "program/fault_gallery.h"
-#include "program/program_runner.h"
+#include "support/fault_gallery.h"
+#include "support/program_runner.h"
 #include "support/door_fixture.h"
-#include "terminal/caller_screen.h"
+#include "support/caller_screen.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "door/testing/utf8_text.h"
-#include "program/program_runner.h"
+#include "support/program_runner.h"
 #include "support/door_fixture.h"
 #include "tools/install_support.h"
 

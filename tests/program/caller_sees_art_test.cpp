@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "cattool/ansilove_examples.h"
-#include "program/program_runner.h"
+#include "support/program_runner.h"
 #include "support/bbs_screen.h"
 #include "support/catalogue_files.h"
 #include "support/door_fixture.h"

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "door/terminal/art_canvas.h"
-#include "program/program_runner.h"
+#include "support/program_runner.h"
 #include "support/art_pieces.h"
 #include "support/catalogue_files.h"
 #include "support/door_fixture.h"
 #include "support/vt_screen.h"
-#include "terminal/caller_screen.h"
+#include "support/caller_screen.h"
 
 namespace {
 

@@ -7,14 +7,16 @@
 #include <string>
 
 #include "cattool/cattool_runner.h"
-#include "program/fault_gallery.h"
-#include "program/program_runner.h"
-#include "program/scripted_session.h"
+#include "support/file_checks.h"
+#include "support/fault_gallery.h"
+#include "support/program_runner.h"
+#include "support/scripted_session.h"
 #include "support/catalogue_files.h"
 #include "support/door_fixture.h"
 
 namespace {
 
+using door_test::Exists;
 using door_test::Printable;
 using fault_test::FaultGallery;
 using program_test::ProgramRun;
@@ -24,11 +26,6 @@ constexpr char kVictim[] = "the sysop's own file, not a catalogue";
 bool IsLink(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
 }
 
 // A gallery with Murantix.new linked to a file outside the catalogue.

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "program/call_end.h"
-#include "program/fault_gallery.h"
-#include "program/program_runner.h"
+#include "support/call_end.h"
+#include "support/fault_gallery.h"
+#include "support/program_runner.h"
 #include "support/door_fixture.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "program/fault_gallery.h"
-#include "program/program_runner.h"
+#include "support/fault_gallery.h"
+#include "support/program_runner.h"
 #include "support/door_fixture.h"
 
 namespace {

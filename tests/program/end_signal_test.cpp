@@ -16,10 +16,10 @@
 #include <tuple>
 #include <vector>
 
-#include "program/call_end.h"
-#include "program/fault_gallery.h"
-#include "program/program_runner.h"
-#include "program/scripted_session.h"
+#include "support/call_end.h"
+#include "support/fault_gallery.h"
+#include "support/program_runner.h"
+#include "support/scripted_session.h"
 #include "support/catalogue_files.h"
 #include "support/door_fixture.h"
 

@@ -16,7 +16,6 @@
 // catalogue and ends normally.
 //
 // MURANTIX_FAULT_FLOW=NAME runs only the flows whose name starts with NAME.
-#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,9 +36,10 @@
 #include <vector>
 
 #include "cattool/cattool_runner.h"
-#include "program/fault_gallery.h"
-#include "program/program_runner.h"
-#include "program/scripted_session.h"
+#include "support/parallel_runs.h"
+#include "support/fault_gallery.h"
+#include "support/program_runner.h"
+#include "support/scripted_session.h"
 #include "support/catalogue_files.h"
 #include "support/door_fixture.h"
 #include "support/fault_files.h"
@@ -48,6 +48,8 @@ namespace {
 
 using door_test::FaultKind;
 using door_test::Printable;
+using door_test::RunParallel;
+using door_test::Workers;
 using door_test::TempDir;
 using fault_test::FaultGallery;
 using fault_test::ScriptStep;
@@ -60,25 +62,6 @@ constexpr char kHitAnyKey[] = "hit any key";
 constexpr size_t kRecord = 98;
 constexpr size_t kAddedOffset = 17;
 constexpr FaultKind kKinds[] = {FaultKind::kNoSpace, FaultKind::kIoError, FaultKind::kKill};
-
-unsigned Workers() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
-  return static_cast<unsigned>(std::clamp(cores, 2, 8));
-}
-
-template <typename Job>
-void RunParallel(size_t count, Job job) {
-  std::atomic<size_t> next{0};
-  std::vector<std::thread> threads;
-  for (unsigned w = 0; w < Workers(); ++w) {
-    threads.emplace_back([&] {
-      for (size_t i = next++; i < count; i = next++) job(i);
-    });
-  }
-  for (std::thread& t : threads) t.join();
-}
 
 bool IsDirectory(const std::string& path) {
   struct stat st {};

@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "program/program_runner.h"
+#include "support/program_runner.h"
+#include "support/program_steps.h"
 #include "support/catalogue_files.h"
 #include "support/door_fixture.h"
-#include "terminal/caller_screen.h"
+#include "support/caller_screen.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ using program_test::Dump;
 using program_test::MirrorOf;
 using program_test::ScreenOf;
 using program_test::ProgramRun;
+using program_test::ReachMenu;
 using program_test::PtyRun;
 using program_test::StartOnStdio;
 using program_test::SysopConsole;
@@ -204,13 +206,6 @@ bool ShowsListingPage(const CallerScreen& s, const std::string& first_name) {
          s.Text(9, 7, first_name.size()) == first_name && s.Text(9, 2, 2) == "->";
 }
 
-// Up to the main menu: the banner, then "a" for ANSI.
-void ReachMenu(ProgramRun& run, Caller& caller, bool (*menu)(const CallerScreen&) = ShowsMenu) {
-  ASSERT_TRUE(program_test::ReachMainMenu(run));
-  EXPECT_NE(caller.TextSince(0).find("Murantix version 1.02"), std::string::npos) << Printable(run.output());
-  ASSERT_TRUE(caller.WaitScreen(menu)) << Dump(caller.Screen()) << run.output(ProgramRun::kStderr);
-}
-
 void ExpectExitCode(const ProgramRun& run, int code) {
   ASSERT_TRUE(run.exited());
   ASSERT_TRUE(WIFEXITED(run.status())) << "ended by signal " << WTERMSIG(run.status());
@@ -232,7 +227,7 @@ TEST(GalleryFlows, RemoteCallerListsTagsViewsAndQuits) {
     ProgramRun run;
     Caller caller(run);
     ASSERT_TRUE(gallery.StartRemote(run, transport, "DOOR.SYS"));
-    ASSERT_NO_FATAL_FAILURE(ReachMenu(run, caller));
+    ASSERT_NO_FATAL_FAILURE(ReachMenu(run, caller, ShowsMenu));
 
     // First page: entries 1 to 15 on rows 9 to 23, the prompt bar on row 24.
     ASSERT_TRUE(run.Send("T"));
@@ -352,7 +347,7 @@ TEST(GalleryFlows, CallerFindsEntriesAndChangesTheOrder) {
   ProgramRun run;
   Caller caller(run);
   ASSERT_TRUE(gallery.StartRemote(run, Transport::kSocketPair, "DOOR.SYS"));
-  ASSERT_NO_FATAL_FAILURE(ReachMenu(run, caller));
+  ASSERT_NO_FATAL_FAILURE(ReachMenu(run, caller, ShowsMenu));
   ASSERT_TRUE(run.Send("T"));
   ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return ShowsListingPage(s, "MOON.ANS"); }))
       << Dump(caller.Screen());
@@ -570,7 +565,7 @@ TEST(GalleryFlows, SysopChatsWithTheCallerAndGivesTheMenuBack) {
   ProgramRun run;
   Caller caller(run);
   ASSERT_TRUE(gallery.StartRemote(run, Transport::kSocketPair, "DOOR.SYS", &console));
-  ASSERT_NO_FATAL_FAILURE(ReachMenu(run, caller));
+  ASSERT_NO_FATAL_FAILURE(ReachMenu(run, caller, ShowsMenu));
   ASSERT_TRUE(caller.WaitConsole(ShowsMenu)) << Dump(caller.Console());
   const CallerScreen before = caller.Screen();
 
@@ -650,7 +645,7 @@ TEST(GalleryFlows, ExitReasonsEndToEnd) {
     ProgramRun run;
     Caller caller(run);
     ASSERT_TRUE(gallery.StartRemote(run, Transport::kSocketPair, "DOOR.SYS", &console));
-    ASSERT_NO_FATAL_FAILURE(ReachMenu(run, caller));
+    ASSERT_NO_FATAL_FAILURE(ReachMenu(run, caller, ShowsMenu));
     ASSERT_TRUE(caller.WaitConsole(ShowsMenu)) << Dump(caller.Console());
     const size_t mark = run.output().size();
 

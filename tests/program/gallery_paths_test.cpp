@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "program/program_runner.h"
+#include "support/program_runner.h"
+#include "support/program_steps.h"
 #include "support/catalogue_files.h"
 #include "support/door_fixture.h"
-#include "terminal/caller_screen.h"
+#include "support/caller_screen.h"
 
 namespace {
 
@@ -28,10 +29,17 @@ using door_test::HandRecord;
 using door_test::NamedRecord;
 using door_test::Printable;
 using door_test::TempDir;
+using program_test::AcceptOffer;
+using program_test::After;
 using program_test::Caller;
 using program_test::DirectoryEntries;
 using program_test::Dump;
+using program_test::kDescriptionHint;
+using program_test::kSpeedPrompt;
+using program_test::Offers;
 using program_test::ProgramRun;
+using program_test::QuitFromTheMenu;
+using program_test::ReachMenu;
 using program_test::RunTool;
 
 constexpr int kTransferMs = 60000;
@@ -42,8 +50,6 @@ constexpr char kZmodemSendStart[] = "**\x18" "B00";     // ZRQINIT: sz is ready
 constexpr char kZmodemReceiveStart[] = "**\x18" "B01";  // ZRINIT: rz is ready
 constexpr char kUploadOffer[] = "   Add this file?   (Y)es  (N)o  (Q)uit";
 constexpr char kImportOffer[] = "   Add this file?   (Y)es  (N)o  (V)iew  (Q)uit  (D)elete   ";
-constexpr char kSpeedPrompt[] = "       Enter minimum baud rate for viewing. ( ENTER for none)";
-constexpr char kDescriptionHint[] = "Empty description aborts the entry";
 constexpr char kImportEnd[] = "        No ANSI files to import into Murantix!       (hit any key)     ";
 constexpr char kNothingCopied[] = "  None of the tagged files can be copied.  Nothing to send.  (hit any key)";
 
@@ -151,32 +157,6 @@ class Gallery {
   std::string home_;
   std::string catalogue_;
 };
-
-::testing::AssertionResult After(ProgramRun& run, size_t offset, const std::string& bytes, const std::string& keys) {
-  return program_test::AfterBytes(run, offset, bytes, keys, kStepMs);
-}
-
-void ReachMenu(ProgramRun& run) { ASSERT_TRUE(program_test::ReachMainMenu(run)); }
-
-void QuitFromTheMenu(ProgramRun& run, size_t offset) { ASSERT_TRUE(program_test::QuitFromMainMenu(run, offset)); }
-
-bool Offers(const CallerScreen& s, const std::string& name, const std::string& question) {
-  return s.Text(9, 7, static_cast<int>(name.size())) == name &&
-         s.Text(24, 1, static_cast<int>(question.size())) == question;
-}
-
-// Waits for the offer of name, answers "y", no speed and a description.
-void AcceptOffer(ProgramRun& run, Caller& caller, const std::string& name, const std::string& question,
-                 const std::string& description) {
-  ASSERT_TRUE(caller.WaitScreen([&](const CallerScreen& s) { return Offers(s, name, question); }, kStepMs))
-      << name << "\n" << Dump(caller.Screen()) << run.output(ProgramRun::kStderr);
-  const size_t mark = run.output().size();
-  ASSERT_TRUE(run.Send("y"));
-  ASSERT_TRUE(caller.WaitTextSince(mark, kSpeedPrompt, kStepMs)) << Dump(caller.Screen());
-  ASSERT_TRUE(run.Send("\r"));
-  ASSERT_TRUE(caller.WaitTextSince(mark, kDescriptionHint, kStepMs)) << Dump(caller.Screen());
-  ASSERT_TRUE(run.Send(description + "\r"));
-}
 
 // From the main menu: U, the archive's name, ZMODEM; sz sends the zip from
 // the caller's side once rz is ready; then pkzip for the unpacking.

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "program/fault_gallery.h"
-#include "program/program_runner.h"
+#include "support/fault_gallery.h"
+#include "support/program_runner.h"
 #include "support/door_fixture.h"
 
 namespace {

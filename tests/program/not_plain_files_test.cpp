@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "program/fault_gallery.h"
-#include "program/program_runner.h"
-#include "program/scripted_session.h"
+#include "support/fault_gallery.h"
+#include "support/program_runner.h"
+#include "support/scripted_session.h"
 #include "support/door_fixture.h"
 
 namespace {

@@ -8,7 +8,6 @@
 // way, scaled to the step times measured in that run); MURANTIX_KILL_AT=STEP,MS
 // kills every session at one moment; MURANTIX_KILL_SESSIONS sets how many
 // sessions are killed (200).
-#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -25,15 +24,20 @@
 #include <thread>
 #include <vector>
 
-#include "program/fault_gallery.h"
-#include "program/program_runner.h"
-#include "program/scripted_session.h"
+#include "support/file_checks.h"
+#include "support/parallel_runs.h"
+#include "support/fault_gallery.h"
+#include "support/program_runner.h"
+#include "support/scripted_session.h"
 #include "support/mx_app_fixture.h"
 #include "app/testing/mx_reset.h"
 
 namespace {
 
+using door_test::Exists;
 using door_test::Printable;
+using door_test::RunParallel;
+using door_test::Workers;
 using fault_test::FaultGallery;
 using fault_test::ScriptResult;
 using fault_test::ScriptStep;
@@ -45,32 +49,6 @@ constexpr char kFollowUpText[] = "AFTER THE CRASH";
 unsigned long EnvNumber(const char* name, unsigned long fallback) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? std::strtoul(value, nullptr, 10) : fallback;
-}
-
-// As many sessions at once as this process may use cores, 2 to 8.
-unsigned Workers() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
-  return static_cast<unsigned>(std::clamp(cores, 2, 8));
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
-
-// Runs job(i) for i in [0, count) on the worker threads.
-template <typename Job>
-void RunParallel(size_t count, Job job) {
-  std::atomic<size_t> next{0};
-  std::vector<std::thread> threads;
-  for (unsigned w = 0; w < Workers(); ++w) {
-    threads.emplace_back([&] {
-      for (size_t i = next++; i < count; i = next++) job(i);
-    });
-  }
-  for (std::thread& t : threads) t.join();
 }
 
 // A fault gallery made ready for the full session.

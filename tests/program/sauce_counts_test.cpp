@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "program/program_runner.h"
+#include "support/program_runner.h"
 #include "support/art_pieces.h"
 #include "support/catalogue_files.h"
 #include "support/door_fixture.h"
-#include "terminal/caller_screen.h"
+#include "support/caller_screen.h"
 
 namespace {
 

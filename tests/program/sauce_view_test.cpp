@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "cattool/ansilove_examples.h"
-#include "program/program_runner.h"
+#include "support/program_runner.h"
 #include "support/catalogue_files.h"
 #include "support/door_fixture.h"
-#include "terminal/caller_screen.h"
+#include "support/caller_screen.h"
 
 namespace {
 

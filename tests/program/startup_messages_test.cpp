@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "program/program_runner.h"
+#include "support/program_runner.h"
 #include "support/door_fixture.h"
 
 namespace {

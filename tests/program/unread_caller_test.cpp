@@ -15,7 +15,7 @@
 #include <tuple>
 
 #include "door/session/kernel.h"
-#include "program/program_runner.h"
+#include "support/program_runner.h"
 #include "support/catalogue_files.h"
 #include "support/door_fixture.h"
 

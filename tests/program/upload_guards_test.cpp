@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "program/program_runner.h"
-#include "program/scripted_session.h"
+#include "support/program_runner.h"
+#include "support/program_steps.h"
+#include "support/scripted_session.h"
 #include "support/catalogue_files.h"
 #include "support/door_fixture.h"
 
@@ -31,11 +32,11 @@ using door_test::TempDir;
 using fault_test::PlayScript;
 using fault_test::ScriptStep;
 using program_test::DirectoryEntries;
+using program_test::kDescriptionHint;
 using program_test::ProgramRun;
 
 constexpr char kMenuMark[] = "GALLERY MAIN MENU";
 constexpr char kOffer[] = "Add this file?   (Y)es  (N)o  (Q)uit";
-constexpr char kDescriptionHint[] = "Empty description aborts the entry";
 
 // A gallery with OLD.ANS catalogued, the shipped archivers (or a directory
 // of the test's own), and a stand-in protocol that "receives" the archive the

@@ -14,13 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "program/program_runner.h"
+#include "support/file_checks.h"
+#include "support/program_runner.h"
+#include "support/program_steps.h"
 #include "support/catalogue_files.h"
 #include "support/door_fixture.h"
-#include "terminal/caller_screen.h"
+#include "support/caller_screen.h"
 
 namespace {
 
+using door_test::Exists;
 using door_test::CallerScreen;
 using door_test::CatalogueNames;
 using door_test::HandCatalogue;
@@ -28,11 +31,18 @@ using door_test::HandRecord;
 using door_test::NamedRecord;
 using door_test::Printable;
 using door_test::TempDir;
+using program_test::AcceptOffer;
+using program_test::After;
 using program_test::Caller;
 using program_test::DirectoryEntries;
 using program_test::DoorSys;
 using program_test::Dump;
+using program_test::kDescriptionHint;
+using program_test::kSpeedPrompt;
+using program_test::Offers;
 using program_test::ProgramRun;
+using program_test::QuitFromTheMenu;
+using program_test::ReachMenu;
 using program_test::RunTool;
 using program_test::StartOnStdio;
 using program_test::Transport;
@@ -46,8 +56,6 @@ constexpr char kHeaderMark[] = "DELETION HEADER";
 constexpr char kZmodemReceiveStart[] = "**\x18" "B01";  // ZRINIT: rz is ready
 constexpr char kUploadOffer[] = "   Add this file?   (Y)es  (N)o  (Q)uit";
 constexpr char kImportOffer[] = "   Add this file?   (Y)es  (N)o  (V)iew  (Q)uit  (D)elete   ";
-constexpr char kSpeedPrompt[] = "       Enter minimum baud rate for viewing. ( ENTER for none)";
-constexpr char kDescriptionHint[] = "Empty description aborts the entry";
 constexpr char kImportEnd[] = "        No ANSI files to import into Murantix!       (hit any key)     ";
 constexpr char kDeleteQuestion[] = "    Delete this file?  Y=from database   N=no   B=database AND disk";
 constexpr char kPromptBar[] = "    Space to tag files   U=up   D=down   Enter=Continue    Q=quit    ";
@@ -194,35 +202,6 @@ class Gallery {
   std::string catalogue_;
 };
 
-::testing::AssertionResult After(ProgramRun& run, size_t offset, const std::string& bytes, const std::string& keys) {
-  return program_test::AfterBytes(run, offset, bytes, keys, kStepMs);
-}
-
-// The banner answered with ANSI, up to the main menu.
-void ReachMenu(ProgramRun& run) { ASSERT_TRUE(program_test::ReachMainMenu(run)); }
-
-// Back at the main menu from offset on, Q: the door ends with 0.
-void QuitFromTheMenu(ProgramRun& run, size_t offset) { ASSERT_TRUE(program_test::QuitFromMainMenu(run, offset)); }
-
-// The offer of one file: its name on row 9 and the question on the bottom line.
-bool Offers(const CallerScreen& s, const std::string& name, const std::string& question) {
-  return s.Text(9, 7, static_cast<int>(name.size())) == name &&
-         s.Text(24, 1, static_cast<int>(question.size())) == question;
-}
-
-// Waits for the offer of name, answers "y", a speed and a description.
-void AcceptOffer(ProgramRun& run, Caller& caller, const std::string& name, const std::string& question,
-                 const std::string& speed, const std::string& description) {
-  ASSERT_TRUE(caller.WaitScreen([&](const CallerScreen& s) { return Offers(s, name, question); }, kStepMs))
-      << name << "\n" << Dump(caller.Screen()) << run.output(ProgramRun::kStderr);
-  const size_t mark = run.output().size();
-  ASSERT_TRUE(run.Send("y"));
-  ASSERT_TRUE(caller.WaitTextSince(mark, kSpeedPrompt, kStepMs)) << Dump(caller.Screen());
-  ASSERT_TRUE(run.Send(speed + "\r"));
-  ASSERT_TRUE(caller.WaitTextSince(mark, kDescriptionHint, kStepMs)) << Dump(caller.Screen());
-  ASSERT_TRUE(run.Send(description + "\r"));
-}
-
 void DeclineOffer(ProgramRun& run, Caller& caller, const std::string& name, const std::string& question) {
   ASSERT_TRUE(caller.WaitScreen([&](const CallerScreen& s) { return Offers(s, name, question); }, kStepMs))
       << name << "\n" << Dump(caller.Screen()) << run.output(ProgramRun::kStderr);
@@ -238,11 +217,6 @@ size_t Count(const std::string& text, const std::string& part) {
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
 }
 
 // ---------------------------------------------------------------------------

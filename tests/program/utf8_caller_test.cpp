@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "door/testing/utf8_text.h"
-#include "program/program_runner.h"
+#include "support/program_runner.h"
 #include "support/catalogue_files.h"
 #include "support/door_fixture.h"
-#include "terminal/caller_screen.h"
+#include "support/caller_screen.h"
 
 namespace {
 

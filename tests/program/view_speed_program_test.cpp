@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "program/program_runner.h"
+#include "support/program_runner.h"
 #include "support/art_pieces.h"
 #include "support/catalogue_files.h"
 #include "support/door_fixture.h"

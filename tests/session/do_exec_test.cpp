@@ -13,44 +13,16 @@
 #include <vector>
 
 #include "door/session/exec_launcher.h"
+#include "support/console_pipe.h"
 #include "support/door_fixture.h"
 
 namespace {
 
+using door_test::ConsolePipe;
 using door_test::DoorTest;
+using door_test::DrainWithoutWaiting;
 using door_test::SavedVariable;
 using door_test::TempDir;
-
-// Everything that can be read from fd without waiting.
-std::string Drain(int fd) {
-  std::string got;
-  char buffer[512];
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) break;
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<size_t>(n));
-  }
-  return got;
-}
-
-// A pipe that plays the sysop's console.
-struct ConsolePipe {
-  int fds[2] = {-1, -1};
-  ConsolePipe() {
-    if (pipe(fds) != 0) fds[0] = fds[1] = -1;
-  }
-  ~ConsolePipe() {
-    for (int fd : fds) {
-      if (fd >= 0) close(fd);
-    }
-  }
-  ConsolePipe(const ConsolePipe&) = delete;
-  ConsolePipe& operator=(const ConsolePipe&) = delete;
-  door::ConsoleFds Fds() const { return door::ConsoleFds{-1, fds[1]}; }
-  std::string Read() const { return Drain(fds[0]); }
-};
 
 class DoExec : public DoorTest {
  protected:
@@ -215,10 +187,10 @@ TEST_F(DoExec, OutputGoesToTheConsoleNeverToTheCaller) {
   ConsolePipe console;
   EXPECT_EQ(door::LaunchProgram("noisy", "", nullptr, console.Fds()), 3);
   EXPECT_EQ(console.Read(), "to-out\nto-err\n");
-  EXPECT_EQ(Drain(pair[1]), "");
+  EXPECT_EQ(DrainWithoutWaiting(pair[1]), "");
   // Without a console the output goes nowhere; the typed bytes are still the door's.
   EXPECT_EQ(do_exec("noisy", "", 0x17, 0xFFFF, nullptr), 3);
-  EXPECT_EQ(Drain(pair[1]), "");
+  EXPECT_EQ(DrainWithoutWaiting(pair[1]), "");
   EXPECT_EQ(od_get_key(false), 't');
   door::drivers().line = &line;
   caller.reset();

@@ -12,10 +12,12 @@
 
 #include "door/session/exec_launcher.h"
 #include "door/session/exec_watch.h"
+#include "support/console_pipe.h"
 #include "support/door_fixture.h"
 
 namespace {
 
+using door_test::ConsolePipe;
 using door_test::DoorTest;
 using door_test::TempDir;
 
@@ -35,34 +37,6 @@ struct Watcher {
     char buffer[64];
     w->ready = poll(&p, 1, 5000) == 1 && read(w->ready_fd, buffer, sizeof buffer) > 0;
     return true;
-  }
-};
-
-// A pipe the child and everything it starts write to as their console: it
-// reads end of file once every one of them has ended.
-struct ConsolePipe {
-  int fds[2] = {-1, -1};
-  ConsolePipe() {
-    if (pipe(fds) != 0) fds[0] = fds[1] = -1;
-  }
-  ~ConsolePipe() {
-    for (int fd : fds) {
-      if (fd >= 0) close(fd);
-    }
-  }
-  ConsolePipe(const ConsolePipe&) = delete;
-  ConsolePipe& operator=(const ConsolePipe&) = delete;
-  // Closes this side's writing end; true when the reading end then sees the
-  // end within ms (whatever was written before is skipped).
-  bool AllWritersGone(int ms) {
-    close(fds[1]);
-    fds[1] = -1;
-    for (;;) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, ms) <= 0) return false;
-      char buffer[256];
-      if (read(fds[0], buffer, sizeof buffer) <= 0) return true;
-    }
   }
 };
 

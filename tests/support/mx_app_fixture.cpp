@@ -29,8 +29,8 @@ void AppTest::SetUp() {
   char cwd[PATH_MAX];
   startDir = getcwd(cwd, sizeof cwd) != nullptr ? cwd : "/";
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  std::snprintf(szCurrentDir, sizeof szCurrentDir, "%s", dir.path().c_str());
   ResetProgramForTest();
+  std::snprintf(szCurrentDir, sizeof szCurrentDir, "%s", dir.path().c_str());
 }
 
 void AppTest::TearDown() {

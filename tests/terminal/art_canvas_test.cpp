@@ -14,7 +14,7 @@
 #include "door/terminal/whole_keys.h"
 #include "support/art_pieces.h"
 #include "support/vt_screen.h"
-#include "terminal/caller_screen.h"
+#include "support/caller_screen.h"
 #include "terminal/terminal_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "door/terminal/display_pace.h"
 #include "door/testing/reset_door.h"
 #include "support/art_pieces.h"
-#include "terminal/caller_screen.h"
+#include "support/caller_screen.h"
 #include "terminal/terminal_fixture.h"
 
 namespace {

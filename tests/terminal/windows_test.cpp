@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/caller_screen.h"
+#include "support/caller_screen.h"
 #include "terminal/terminal_fixture.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "program/program_runner.h"
+#include "support/program_runner.h"
 #include "support/door_fixture.h"
 #include "tools/install_support.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "program/program_runner.h"
+#include "support/program_runner.h"
 
 namespace install_test {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "program/program_runner.h"
+#include "support/program_runner.h"
 #include "support/catalogue_files.h"
 #include "support/door_fixture.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "program/fault_gallery.h"
-#include "program/program_runner.h"
+#include "support/fault_gallery.h"
+#include "support/program_runner.h"
 #include "support/process_list.h"
 
 namespace call_end_test {

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "program/test_deadline.h"
+#include "support/test_deadline.h"
 #include "support/door_fixture.h"
-#include "terminal/caller_screen.h"
+#include "support/caller_screen.h"
 
 namespace program_test {
 

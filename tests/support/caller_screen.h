@@ -6,6 +6,9 @@
 // screen shows. With utf8 set it reads a terminal stream in UTF-8 instead of
 // code page 437 bytes, as the sysop's console mirror writes it; the glyphs
 // are stored back as code page 437 characters ('?' for any other).
+// Simpler than BbsScreen (bbs_screen.h): no scrolling region, a glyph in
+// the last column of the bottom row stays there, other control bytes are
+// drawn as glyphs, and a test may start it from the local screen.
 #pragma once
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "program/call_end.h"
+#include "support/call_end.h"
 
 #include <netinet/in.h>
 #include <poll.h>

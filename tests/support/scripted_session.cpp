@@ -1,9 +1,9 @@
-#include "program/scripted_session.h"
+#include "support/scripted_session.h"
 
 #include <chrono>
 
 #include "support/catalogue_files.h"
-#include "terminal/caller_screen.h"
+#include "support/caller_screen.h"
 
 namespace fault_test {
 

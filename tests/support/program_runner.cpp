@@ -1,4 +1,4 @@
-#include "program/program_runner.h"
+#include "support/program_runner.h"
 
 #include <dirent.h>
 #include <fcntl.h>
