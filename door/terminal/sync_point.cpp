@@ -203,7 +203,8 @@ class Follower {
   // taken: the cursor it saved, or none known.
   SavedCursor Learn(const uint8_t* bytes, size_t from, size_t n, bool column_known, size_t save_at, size_t* stop) {
     size_t i = from;
-    if (!column_known && (Step(bytes, &i, n) != Result::kFound || !column_set_)) {
+    const Result first = Begin(bytes, &i, n, column_known);
+    if (first != Result::kFound) {
       *stop = from;
       return SavedCursor{};
     }
@@ -223,12 +224,10 @@ class Follower {
   // byte that sets the column itself (a form feed, a CSI H or 2 J).
   Result Run(const uint8_t* bytes, size_t from, size_t n, bool column_known, SyncPoint* point, size_t* stop) {
     size_t i = from;
-    if (!column_known) {
-      const Result first = Step(bytes, &i, n);
-      if (first != Result::kFound || !column_set_) {
-        *stop = from;
-        return first == Result::kEnded ? first : Result::kStopped;
-      }
+    const Result first = Begin(bytes, &i, n, column_known);
+    if (first != Result::kFound) {
+      *stop = from;
+      return first;
     }
     for (;;) {
       if (!synced_ && row_low_ == row_high_ && unknown_colours_ == 0 && (saved_.known || !saved_before_)) {
@@ -248,6 +247,15 @@ class Follower {
   }
 
  private:
+  // Where the column is not known at the start, the first step must set it
+  // (the start is a form feed, a clear or a cursor position).
+  Result Begin(const uint8_t* bytes, size_t* i, size_t n, bool column_known) {
+    if (column_known) return Result::kFound;
+    const Result first = Step(bytes, i, n);
+    if (first == Result::kFound && !column_set_) return Result::kStopped;
+    return first;
+  }
+
   // Takes the glyphs, the control or the sequence at *i on; kFound when
   // followed, kStopped when not, kEnded when n comes first.
   Result Step(const uint8_t* bytes, size_t* i, size_t n) {
@@ -544,9 +552,7 @@ bool StartInDoubt(const uint8_t* bytes, size_t at, bool avatar, size_t* next) {
     *next = avatar_past + kAvatarReach;
     return true;
   }
-  size_t k = at;
-  while (at - k < kRunawaySequence && IsSequenceByte(bytes[k - 1])) --k;
-  if (at - k >= kRunawaySequence) {
+  if (MaySwallow(bytes, at)) {
     *next = at + 1;
     return true;
   }
