@@ -58,19 +58,17 @@ const CorpusFile& DemoFile() {
   return file;
 }
 
-const CorpusFile& RealArtFile(size_t mib) {
+// The file of mib MiB of a corpus (bench::RealArtCorpus, bench::WildArtCorpus), written once.
+template <const std::string& (*kCorpus)(size_t)>
+const CorpusFile& ArtFile(size_t mib) {
   static std::map<size_t, CorpusFile> files;
   auto it = files.find(mib);
-  if (it == files.end()) it = files.emplace(mib, WriteCorpusFile(bench::RealArtCorpus(mib << 20))).first;
+  if (it == files.end()) it = files.emplace(mib, WriteCorpusFile(kCorpus(mib << 20))).first;
   return it->second;
 }
 
-const CorpusFile& WildArtFile(size_t mib) {
-  static std::map<size_t, CorpusFile> files;
-  auto it = files.find(mib);
-  if (it == files.end()) it = files.emplace(mib, WriteCorpusFile(bench::WildArtCorpus(mib << 20))).first;
-  return it->second;
-}
+const CorpusFile& RealArtFile(size_t mib) { return ArtFile<bench::RealArtCorpus>(mib); }
+const CorpusFile& WildArtFile(size_t mib) { return ArtFile<bench::WildArtCorpus>(mib); }
 
 // Reads fd until end of file; the count read lands in *total.
 std::thread Drain(int fd, std::atomic<size_t>* total) {
